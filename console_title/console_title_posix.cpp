@@ -1,0 +1,98 @@
+// Sets the controlling terminal's title with the xterm title sequence, as the Windows console
+// call sets the console window's.
+#include "console_title.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A Windows console program whose output pipe has lost its reader sees a failed write, while a
+// POSIX process is sent SIGPIPE and dies with status 141. Ignoring the signal before main runs
+// gives the Windows behaviour: the write fails, the stream notes the error, the program goes on.
+[[maybe_unused]] const bool broken_pipe_is_an_error = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+// The Linux virtual console and dumb terminals print the title sequence as text.
+bool terminal_shows_titles() noexcept
+{
+    const char *term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
+           std::strcmp(term, "linux") != 0;
+}
+
+// C0 controls and DEL could end the sequence early and start another one.
+bool is_control(char c) noexcept
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool write_all(int fd, const char *data, size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes ESC ] 0 ; title BEL, the title stripped of control characters: in one write for any
+// title that fits the buffer, and in pieces for a longer one.
+bool write_title_sequence(int tty, const char *title) noexcept
+{
+    char sequence[256] = "\033]0;";
+    size_t used = std::strlen(sequence);
+    for (const char *c = title; *c != '\0'; ++c) {
+        if (is_control(*c)) {
+            continue;
+        }
+        sequence[used++] = *c;
+        if (used == sizeof sequence - 1) { // keep room for the closing BEL
+            if (!write_all(tty, sequence, used)) {
+                return false;
+            }
+            used = 0;
+        }
+    }
+    sequence[used++] = '\a';
+    return write_all(tty, sequence, used);
+}
+
+} // namespace
+
+int SetConsoleTitleA(const char *title) noexcept
+{
+    if (title == nullptr || !terminal_shows_titles()) {
+        return 0;
+    }
+
+    // The terminal itself, not standard output, which may be a file or a pipe. O_NOCTTY keeps it
+    // from becoming our controlling terminal and O_CLOEXEC keeps it from child processes.
+    const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        return 0;
+    }
+
+    // A background job must not retitle the terminal under the program in the foreground, nor be
+    // stopped by SIGTTOU for trying.
+    const bool in_foreground = tcgetpgrp(tty) == getpgrp();
+    const bool sent = in_foreground && write_title_sequence(tty, title);
+
+    // With standard output closed this descriptor may be number 1; closing it here keeps the
+    // program's lines from ever reaching the terminal through it.
+    close(tty);
+    return sent ? 1 : 0;
+}
