@@ -1,0 +1,57 @@
+# Run in a real terminal, the program sets the terminal's title, which tmux shows as the pane's
+# title, and the pane shows the six lines.
+. "$(dirname "$0")/lib.sh"
+require tmux
+
+# A tmux server of this test's own, on a private socket, that keeps a pane once its program ends.
+echo 'set -g remain-on-exit on' >"$scratch/tmux.conf"
+tmux_() { tmux -S "$scratch/tmux.socket" -f "$scratch/tmux.conf" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# run_in_pane COMMAND : runs COMMAND in a new 80x24 pane, waits at most 10 seconds for it to end
+# and for tmux to have read all it wrote, and leaves its exit status in the file status.
+run_in_pane() {
+    tmux_ kill-server 2>/dev/null
+    tmux_ new-session -d -x 80 -y 24 -c "$PWD" "$1; echo \$? >status" || return 1
+    local tries
+    for tries in $(seq 100); do
+        [ -s status ] && [ "$(tmux_ display -p '#{pane_dead}')" = 1 ] && return 0
+        sleep 0.1
+    done
+    echo "the program was still running after 10 seconds"
+    return 1
+}
+
+expect_pane_title() {
+    local pane_title
+    pane_title=$(tmux_ display -p '#{pane_title}')
+    [ "$pane_title" = "$title" ] || {
+        echo "pane title: expected '$title', got '$pane_title'"
+        return 1
+    }
+}
+
+expect_exit_0() {
+    expect_status 0 "$(cat status)"
+}
+
+quoted_program=$(printf '%q ' $emulator "$program")
+
+shows_lines_and_title() {
+    run_in_pane "$quoted_program" || return 1
+    # The first six rows, from the top of the history: tmux's note that the pane is dead, on the
+    # bottom row, may have scrolled the first of them off the screen.
+    tmux_ capture-pane -p -S - | head -n 6 >screen
+    expect_exit_0 && expect_bytes "$expected_output" screen && expect_pane_title
+}
+
+sets_title_with_output_redirected() {
+    run_in_pane "$quoted_program >out" || return 1
+    expect_exit_0 && expect_bytes "$expected_output" out && expect_pane_title
+}
+
+check "in a tmux pane, the pane shows the six lines and takes the title" shows_lines_and_title
+check "in a tmux pane with output to a file, the title is still set" \
+    sets_title_with_output_redirected
+
+finish

@@ -1,0 +1,35 @@
+# When standard output cannot be written, the program still exits with status 0, at once, and
+# says nothing on standard error.
+. "$(dirname "$0")/lib.sh"
+require script
+
+exits_0() { # SNIPPET-THAT-RUNS-THE-PROGRAM
+    eval "$1" 2>err
+    expect_status 0 $? && expect_empty err
+}
+
+# A pipe whose only reader closed before the program started.
+run_with_reader_gone() {
+    mkfifo pipe
+    exec 3<>pipe 4>pipe 3<&-
+    run_program >&4
+}
+
+check_each exits_0 <<'CASES'
+standard output closed                           | run_program >&-
+standard output is /dev/full                     | run_program >/dev/full
+standard output is a pipe whose reader has gone  | run_with_reader_gone
+CASES
+
+# The terminal the title goes to may be opened as descriptor 1 when standard output is closed;
+# it must be closed again before the first line is written.
+lines_never_reach_the_terminal() {
+    in_terminal 'run_program >&-' >screen
+    expect_status 0 $? || return 1
+    printf '%s' "$title_sequence" >title
+    expect_bytes title screen
+}
+check "with standard output closed, only the title reaches the terminal" \
+    lines_never_reach_the_terminal
+
+finish
