@@ -2,7 +2,8 @@
 # never waits for input.
 . "$(dirname "$0")/lib.sh"
 
-long_argument=$(head -c 100000 /dev/zero | tr '\0' x)
+# Long, yet within the 32,767 characters that a whole Windows command line may hold.
+long_argument=$(head -c 32000 /dev/zero | tr '\0' x)
 export long_argument
 
 gives_the_same_output() { # SNIPPET-THAT-RUNS-THE-PROGRAM

@@ -3,20 +3,32 @@
 # with `check`, and ends with `finish`.
 set -u -o pipefail
 
-# The program under test, and the emulator that runs it when it was built for another system.
+# The program under test, the system it was built for, and the emulator that runs it when that
+# is not this one.
 program=${EARLY_EXIT:?EARLY_EXIT must name the early-exit executable}
+target_system=${TARGET_SYSTEM:-$(uname -s)}
 emulator=${EMULATOR:-}
 export program emulator
-
-tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-expected_output=$tests_dir/expected-output.txt
-title=earlyexit.test
-title_sequence=$'\e]0;'$title$'\a'
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 passed=0
 failed=0
+
+# The six lines as a terminal shows them, and the bytes the program writes to standard output:
+# Windows writes each line end as CR LF.
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+expected_lines=$tests_dir/expected-output.txt
+expected_output=$expected_lines
+if [ "$target_system" = Windows ]; then
+    expected_output=$scratch/expected-output-crlf.txt
+    sed 's/$/\r/' "$expected_lines" >"$expected_output"
+    # The program as Windows names it: Wine shows the whole Unix file system as drive Z:.
+    windows_program=Z:${program//\//\\}
+    export windows_program
+fi
+title=earlyexit.test
+title_sequence=$'\e]0;'$title$'\a'
 
 # run_program ARG... : runs the program as a user's shell would (SIGPIPE at its default, whatever
 # the test runner inherited), bounded in time so that a hang fails the case. --foreground keeps

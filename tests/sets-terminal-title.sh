@@ -42,7 +42,7 @@ shows_lines_and_title() {
     # The first six rows, from the top of the history: tmux's note that the pane is dead, on the
     # bottom row, may have scrolled the first of them off the screen.
     tmux_ capture-pane -p -S - | head -n 6 >screen
-    expect_exit_0 && expect_bytes "$expected_output" screen && expect_pane_title
+    expect_exit_0 && expect_bytes "$expected_lines" screen && expect_pane_title
 }
 
 sets_title_with_output_redirected() {

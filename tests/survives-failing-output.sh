@@ -21,6 +21,12 @@ standard output is /dev/full                     | run_program >/dev/full
 standard output is a pipe whose reader has gone  | run_with_reader_gone
 CASES
 
+if [ "$target_system" = Windows ]; then
+    check_each exits_0 <<'CASES'
+standard output is NUL, from cmd                 | timeout 10 $emulator cmd /c "$windows_program >NUL"
+CASES
+fi
+
 # The terminal the title goes to may be opened as descriptor 1 when standard output is closed;
 # it must be closed again before the first line is written.
 lines_never_reach_the_terminal() {
