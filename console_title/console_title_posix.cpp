@@ -6,10 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -49,26 +51,29 @@ bool write_all(int fd, const char *data, size_t size) noexcept
     return true;
 }
 
-// Writes ESC ] 0 ; title BEL, the title stripped of control characters: in one write for any
-// title that fits the buffer, and in pieces for a longer one.
+// Writes the xterm title sequence, ESC ] 0 ; title BEL, the title stripped of control
+// characters: in one write for any title that fits the buffer, in pieces for a longer one.
 bool write_title_sequence(int tty, const char *title) noexcept
 {
-    char sequence[256] = "\033]0;";
-    size_t used = std::strlen(sequence);
+    constexpr std::string_view sequence_start = "\033]0;";
+    constexpr char sequence_end = '\a';
+
+    std::array<char, 256> buffer{};
+    size_t used = sequence_start.copy(buffer.data(), sequence_start.size());
     for (const char *c = title; *c != '\0'; ++c) {
         if (is_control(*c)) {
             continue;
         }
-        sequence[used++] = *c;
-        if (used == sizeof sequence - 1) { // keep room for the closing BEL
-            if (!write_all(tty, sequence, used)) {
+        buffer[used++] = *c;
+        if (used == buffer.size() - 1) { // keep room for the end of the sequence
+            if (!write_all(tty, buffer.data(), used)) {
                 return false;
             }
             used = 0;
         }
     }
-    sequence[used++] = '\a';
-    return write_all(tty, sequence, used);
+    buffer[used++] = sequence_end;
+    return write_all(tty, buffer.data(), used);
 }
 
 } // namespace

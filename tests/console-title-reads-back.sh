@@ -6,7 +6,7 @@ helper=${CONSOLE_TITLE_CHECK:?CONSOLE_TITLE_CHECK must name the console title ch
 export helper
 
 reads_back_the_title() {
-    in_terminal '$emulator "$helper" "$windows_program" >out 2>read-back' >screen
+    in_terminal '$launcher "$helper" "$windows_program" >out 2>read-back' >screen
     expect_status 0 $? || return 1
     echo "$title" >expected-title
     expect_bytes expected-title read-back && expect_bytes "$expected_output" out

@@ -9,9 +9,11 @@ while IFS= read -r line; do
 done <"$expected_output" >"$scratch/expected-writes"
 export expected_writes=$scratch/expected-writes
 
+# LeakSanitizer cannot work under a tracer, so a sanitized build checks leaks in the other tests.
 flushes_each_line() { # REDIRECTION-OF-STDOUT
     in_terminal "strace -qq -s 256 -e trace=write -e signal=none -o trace \
-        env --default-signal=PIPE \"\$program\" $1" >screen
+        env --default-signal=PIPE ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 \
+        \"\$program\" $1" >screen
     expect_status 0 $? || return 1
     grep '^write(1, ' trace | sed -E 's/\) +=/) =/' >writes
     expect_bytes "$expected_writes" writes || return 1

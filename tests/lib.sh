@@ -3,12 +3,12 @@
 # with `check`, and ends with `finish`.
 set -u -o pipefail
 
-# The program under test, the system it was built for, and the emulator that runs it when that
-# is not this one.
+# The program under test, the system it was built for, and the command that launches it: an
+# emulator when it was built for another system, or a checker such as valgrind.
 program=${EARLY_EXIT:?EARLY_EXIT must name the early-exit executable}
 target_system=${TARGET_SYSTEM:-$(uname -s)}
-emulator=${EMULATOR:-}
-export program emulator
+launcher=${PROGRAM_LAUNCHER:-}
+export program launcher
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -34,7 +34,7 @@ title_sequence=$'\e]0;'$title$'\a'
 # the test runner inherited), bounded in time so that a hang fails the case. --foreground keeps
 # it in the terminal's foreground process group, where a user's shell would start it.
 run_program() {
-    timeout --foreground -k 2 10 env --default-signal=PIPE $emulator "$program" "$@"
+    timeout --foreground -k 2 10 env --default-signal=PIPE $launcher "$program" "$@"
 }
 export -f run_program
 

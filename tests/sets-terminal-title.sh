@@ -35,7 +35,7 @@ expect_exit_0() {
     expect_status 0 "$(cat status)"
 }
 
-quoted_program=$(printf '%q ' $emulator "$program")
+quoted_program=$(printf '%q ' $launcher "$program")
 
 shows_lines_and_title() {
     run_in_pane "$quoted_program" || return 1

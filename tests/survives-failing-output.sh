@@ -23,7 +23,7 @@ CASES
 
 if [ "$target_system" = Windows ]; then
     check_each exits_0 <<'CASES'
-standard output is NUL, from cmd                 | timeout 10 $emulator cmd /c "$windows_program >NUL"
+standard output is NUL, from cmd                 | timeout 10 $launcher cmd /c "$windows_program >NUL"
 CASES
 fi
 
