@@ -1,0 +1,37 @@
+# With HARDENING on, the program is built with the protections that distributions expect of a
+# shipped binary, each where the compiler and linker support it: a position-independent
+# executable, stack protector, stack-clash protection, control-flow protection, _FORTIFY_SOURCE
+# (which needs optimisation), full RELRO with immediate binding, and a non-executable stack.
+option(HARDENING "Build with the hardening that distributions expect of a shipped binary" OFF)
+
+add_library(hardening INTERFACE)
+if(HARDENING)
+    include(CheckCXXCompilerFlag)
+    include(CheckLinkerFlag)
+    include(CheckPIESupported)
+
+    # A static build is a static PIE already; the -pie that CMake would add here undoes its
+    # -static-pie.
+    if(NOT LINK_STATIC)
+        check_pie_supported(LANGUAGES CXX)
+        set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    endif()
+
+    foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+        string(MAKE_C_IDENTIFIER "compiler_has${flag}" supported)
+        check_cxx_compiler_flag(${flag} ${supported})
+        if(${supported})
+            target_compile_options(hardening INTERFACE ${flag})
+        endif()
+    endforeach()
+    target_compile_options(hardening INTERFACE
+                           $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+
+    foreach(flag -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+        string(MAKE_C_IDENTIFIER "linker_has${flag}" supported)
+        check_linker_flag(CXX ${flag} ${supported})
+        if(${supported})
+            target_link_options(hardening INTERFACE ${flag})
+        endif()
+    endforeach()
+endif()
