@@ -18,7 +18,8 @@ int main()
 
     int a = 10;
 
-    // A post-tested loop: the body runs before the loop's own test is ever asked.
+    // The loop's own test stands after the body (a do-while), so each pass writes its line and
+    // steps the count before either way out is tried.
     do {
         cout << "value of a: " << a << endl;
         a++;
