@@ -29,7 +29,8 @@ packs_tarball_and_deb() {
         return 1
     }
     dpkg-deb --contents "$packages"/*.deb | awk '{ print $6 }' >deb-files
-    grep -qx './usr/bin/early-exit' deb-files && grep -qx './usr/share/man/man1/early-exit.1.gz' deb-files
+    expect_line deb-files ./usr/bin/early-exit &&
+        expect_line deb-files ./usr/share/man/man1/early-exit.1.gz
 }
 
 # lintian as a packager would run it; as root it warns that it is root, which is not a finding.

@@ -119,3 +119,11 @@ expect_empty() { # FILE
         return 1
     }
 }
+
+expect_line() { # FILE LINE
+    grep -qxF -- "$2" "$1" || {
+        echo "expected a line '$2' in $1, which holds:"
+        cat "$1"
+        return 1
+    }
+}

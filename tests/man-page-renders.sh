@@ -14,11 +14,7 @@ has_every_section() {
     expect_empty warnings || return 1
     local section
     for section in NAME SYNOPSIS DESCRIPTION OUTPUT "EXIT STATUS" ENVIRONMENT EXAMPLES; do
-        grep -qx "$section" page || {
-            echo "no $section section in:"
-            cat page
-            return 1
-        }
+        expect_line page "$section" || return 1
     done
 }
 
