@@ -21,4 +21,34 @@ check "the README's block of output is the program's output" \
 check "the man page's OUTPUT section shows the program's output" \
     shows_real_output man/early-exit.1 '/^\.SH OUTPUT/ { s = 1 } s && /^\.nf/ { p = 1; next } p && /^\.fi/ { exit } p'
 
+# Each variant has a part of the README of its own, headed with its name, which shows the lines
+# its patch changes and what it prints, as its files hold them.
+readme_block() { # VARIANT-NAME BLOCK-LANGUAGE
+    awk -v heading="### \`$1\`" -v fence="\`\`\`$2" '
+        index($0, heading) == 1 { found = 1; next }
+        found && /^### / { exit }
+        found && $0 == fence { p = 1; next }
+        p && /^```$/ { exit }
+        p
+        END { if (!p) { print "the README shows no " fence " block under " heading >"/dev/stderr"; exit 1 } }
+    ' "$source_dir/README.md"
+}
+changed_lines() { awk '/^@@/ { hunks = 1; next } hunks && /^[-+]/' "$@"; }
+
+readme_shows_variant() { # VARIANT-NAME
+    grep -qF "### \`$1\`" "$source_dir/README.md" || {
+        echo "the README has no part headed ### \`$1\`"
+        return 1
+    }
+    readme_block "$1" diff >shown-change && readme_block "$1" text >shown-output || return 1
+    changed_lines "$source_dir/variants/$1.patch" >change
+    expect_bytes change shown-change && expect_bytes "$source_dir/variants/$1.txt" shown-output
+}
+
+for patch in "$source_dir"/variants/*.patch; do
+    [ -e "$patch" ] || continue
+    variant=$(basename "$patch" .patch)
+    check "the README shows what $variant changes and prints" readme_shows_variant "$variant"
+done
+
 finish
