@@ -1,4 +1,5 @@
-# Packages made by CPack from the install rules: a .tar.gz and a .deb on Linux, a .zip for Windows.
+# Packages made by CPack from the install rules: a .tar.gz and a .deb on Linux, a .zip for Windows
+# and of the web build's site.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The early-exit developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
@@ -6,8 +7,11 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small teaching program: it counts from 10 in a loop bounded by 20 and\nleaves the loop with break as soon as the count passes 15, so it writes\nexactly six lines.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+if(EMSCRIPTEN)
+    set(CPACK_SYSTEM_NAME web)
+endif()
 
-if(WIN32)
+if(WIN32 OR EMSCRIPTEN)
     set(CPACK_GENERATOR ZIP)
 else()
     set(CPACK_GENERATOR TGZ DEB)

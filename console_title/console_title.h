@@ -1,11 +1,15 @@
-// The Windows console call that sets the console window's title, for POSIX systems, where the
-// title of the controlling terminal stands in for the console window's.
+// The Windows console call that sets the console window's title, for the systems that lack it:
+// on POSIX systems the title of the controlling terminal stands in for the console window's, and
+// in a browser the title of the page's tab.
 #pragma once
 
-// Sets the terminal's title to `title`, less any control characters. Returns nonzero when the
-// title was sent to the terminal and zero when it was not: no controlling terminal, a terminal
-// that would print the title as text, or a process running in the background. Never throws.
+// Sets the title to `title`. Returns nonzero when the title was set and zero when it was not.
+// On a POSIX system it sends the text, less any control characters, to the terminal, and does
+// not when there is no controlling terminal, the terminal would print the title as text, or the
+// process runs in the background. In a browser it sets the page's title, and does nothing where
+// there is no page (under Node). Never throws.
 int SetConsoleTitleA(const char *title) noexcept;
 
-// A program linked with this library also ignores SIGPIPE from the start, so that writing to a
-// pipe whose reader has gone fails as it does on Windows, instead of ending the program.
+// On a POSIX system, a program linked with this library also ignores SIGPIPE from the start, so
+// that writing to a pipe whose reader has gone fails as it does on Windows, instead of ending
+// the program.

@@ -1,7 +1,7 @@
 // early-exit: counts from 10 and leaves the loop with break as soon as the count passes 15.
 
 // The console title is the one thing that differs between systems: Windows sets it with its own
-// console call, and everywhere else a stand-in of ours with the same name sets the terminal's.
+// console call, and elsewhere a stand-in of ours with the same name sets the terminal's or tab's.
 #ifdef _WIN32
 #include <windows.h>
 #else

@@ -1,4 +1,5 @@
-# The README and the man page show the program's real output, so that neither can drift from it.
+# The README, the man page and the web page show the program's real output, so that none can drift
+# from it.
 . "$(dirname "$0")/lib.sh"
 
 source_dir=$(cd "$tests_dir/.." && pwd)
@@ -15,11 +16,14 @@ shows_real_output() {
     expect_bytes real shown
 }
 
-# The README's first text block; the man page's first no-fill block, in its OUTPUT section.
+# The README's first text block; the man page's first no-fill block, in its OUTPUT section; the
+# block that the web page shows when scripts are off.
 check "the README's block of output is the program's output" \
     shows_real_output README.md '/^```text$/ { p = 1; next } p && /^```$/ { exit } p'
 check "the man page's OUTPUT section shows the program's output" \
     shows_real_output man/early-exit.1 '/^\.SH OUTPUT/ { s = 1 } s && /^\.nf/ { p = 1; next } p && /^\.fi/ { exit } p'
+check "the web page, with scripts off, shows the program's output" \
+    shows_real_output web/index.html.in '/<noscript>/ { s = 1 } s && /<pre/ { p = 1; next } p && /<\/pre>/ { exit } p'
 
 # Each variant has a part of the README of its own, headed with its name, which shows the lines
 # its patch changes and what it prints, as its files hold them.

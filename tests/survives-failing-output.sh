@@ -29,10 +29,15 @@ fi
 
 # The terminal the title goes to may be opened as descriptor 1 when standard output is closed;
 # it must be closed again before the first line is written.
+# Under Node there is no title to send, and nothing at all reaches the terminal.
 lines_never_reach_the_terminal() {
     in_terminal 'run_program >&-' >screen
     expect_status 0 $? || return 1
-    printf '%s' "$title_sequence" >title
+    if [ "$target_system" = Emscripten ]; then
+        : >title
+    else
+        printf '%s' "$title_sequence" >title
+    fi
     expect_bytes title screen
 }
 check "with standard output closed, only the title reaches the terminal" \
