@@ -3,7 +3,9 @@
 
 #include <emscripten.h>
 
-// Without a document, as when Node runs the program, there is no title to set.
+// Without a document, as when Node runs the program, there is no title to set. The body is
+// JavaScript, which clang-format would lay out as C++.
+// clang-format off
 EM_JS(int, set_document_title, (const char *title), {
     if (typeof document !== 'object') {
         return 0;
@@ -11,6 +13,7 @@ EM_JS(int, set_document_title, (const char *title), {
     document.title = UTF8ToString(title);
     return 1;
 });
+// clang-format on
 
 int SetConsoleTitleA(const char *title) noexcept
 {
