@@ -10,6 +10,6 @@
 // there is no page (under Node). Never throws.
 int SetConsoleTitleA(const char *title) noexcept;
 
-// On a POSIX system, a program linked with this library also ignores SIGPIPE from the start, so
-// that writing to a pipe whose reader has gone fails as it does on Windows, instead of ending
-// the program.
+// On a POSIX system, a program linked with this library also ignores SIGPIPE and SIGXFSZ from
+// the start, so that writing to a pipe whose reader has gone, or past the file-size limit, fails
+// as it does on Windows, instead of ending the program.

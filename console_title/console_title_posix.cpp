@@ -15,10 +15,17 @@
 
 namespace {
 
-// A Windows console program whose output pipe has lost its reader sees a failed write, while a
-// POSIX process is sent SIGPIPE and dies with status 141. Ignoring the signal before main runs
+// Where a Windows console program just sees a write fail, a POSIX process is sent a signal that
+// ends it: SIGPIPE when its output pipe has lost its reader (status 141), and SIGXFSZ when its
+// output file would grow past the file-size limit (status 153). Ignoring both before main runs
 // gives the Windows behaviour: the write fails, the stream notes the error, the program goes on.
-[[maybe_unused]] const bool broken_pipe_is_an_error = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+bool ignore_signals_of_failed_writes() noexcept
+{
+    const bool pipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    const bool file_size_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    return pipe_ignored && file_size_ignored;
+}
+[[maybe_unused]] const bool failed_writes_are_errors = ignore_signals_of_failed_writes();
 
 // The Linux virtual console and dumb terminals print the title sequence as text.
 bool terminal_shows_titles() noexcept

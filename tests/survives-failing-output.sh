@@ -21,6 +21,14 @@ standard output is /dev/full                     | run_program >/dev/full
 standard output is a pipe whose reader has gone  | run_with_reader_gone
 CASES
 
+# Windows has no file-size limit; under Wine the limit would be the host's, and the signal it
+# raises would end Wine itself.
+if [ "$target_system" != Windows ]; then
+    check_each exits_0 <<'CASES'
+standard output is a file at the file-size limit | (ulimit -f 0 && run_program >out)
+CASES
+fi
+
 if [ "$target_system" = Windows ]; then
     check_each exits_0 <<'CASES'
 standard output is NUL, from cmd                 | timeout 10 $launcher cmd /c "$windows_program >NUL"
