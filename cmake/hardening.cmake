@@ -1,7 +1,9 @@
 # With HARDENING on, the program is built with the protections that distributions expect of a
 # shipped binary, each where the compiler and linker support it: a position-independent
-# executable, stack protector, stack-clash protection, control-flow protection, _FORTIFY_SOURCE
-# (which needs optimisation), full RELRO with immediate binding, and a non-executable stack.
+# executable, stack protector, stack-clash protection, control-flow protection (on x86-64 CET's
+# indirect-branch tracking and shadow stack, on Arm pointer authentication and branch target
+# identification), _FORTIFY_SOURCE (which needs optimisation), full RELRO with immediate binding,
+# and a non-executable stack.
 option(HARDENING "Build with the hardening that distributions expect of a shipped binary" OFF)
 
 add_library(hardening INTERFACE)
@@ -12,18 +14,23 @@ if(HARDENING)
 
     # A static build is a static PIE already; the -pie that CMake would add here undoes its
     # -static-pie.
-    if(NOT LINK_STATIC)
+    if(NOT STATIC_PIE)
         check_pie_supported(LANGUAGES CXX)
         set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     endif()
 
-    foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    # A compiler that only warns about a flag, as Clang does about another architecture's, does
+    # not support it.
+    set(CMAKE_REQUIRED_FLAGS -Werror)
+    foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection
+                 -mbranch-protection=standard)
         string(MAKE_C_IDENTIFIER "compiler_has${flag}" supported)
         check_cxx_compiler_flag(${flag} ${supported})
         if(${supported})
             target_compile_options(hardening INTERFACE ${flag})
         endif()
     endforeach()
+    unset(CMAKE_REQUIRED_FLAGS)
     target_compile_options(hardening INTERFACE
                            $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
 

@@ -3,7 +3,7 @@
 . "$(dirname "$0")/lib.sh"
 require git
 cmake=${CMAKE_COMMAND:?CMAKE_COMMAND must name cmake}
-settings=${VARIANT_SETTINGS:?VARIANT_SETTINGS must name the build settings to build variants with}
+settings=${BUILD_SETTINGS:?BUILD_SETTINGS must name the settings of the build under test}
 source_dir=$(cd "$tests_dir/.." && pwd)
 
 # One copy of the tree, configured once with the settings of the build under test; each case
