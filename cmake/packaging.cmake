@@ -7,8 +7,17 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small teaching program: it counts from 10 in a loop bounded by 20 and\nleaves the loop with break as soon as the count passes 15, so it writes\nexactly six lines.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Each package is named for, and the .deb marked with, the machine the program is built for, not
+# the one that packs it.
 if(EMSCRIPTEN)
     set(CPACK_SYSTEM_NAME web)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    endif()
 endif()
 
 if(WIN32 OR EMSCRIPTEN)

@@ -13,7 +13,7 @@ export expected_writes=$scratch/expected-writes
 flushes_each_line() { # REDIRECTION-OF-STDOUT
     in_terminal "strace -qq -s 256 -e trace=write -e signal=none -o trace \
         env --default-signal=PIPE ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 \
-        \"\$program\" $1" >screen
+        $emulator \"\$program\" $1" >screen
     expect_status 0 $? || return 1
     grep '^write(1, ' trace | sed -E 's/\) +=/) =/' >writes
     expect_bytes "$expected_writes" writes || return 1

@@ -4,11 +4,13 @@
 set -u -o pipefail
 
 # The program under test, the system it was built for, and the command that launches it: an
-# emulator when it was built for another system, or a checker such as valgrind.
+# emulator when it was built for another system, or a checker such as valgrind. A case that runs
+# the program under a tool of its own, such as strace, launches it with the emulator alone.
 program=${EARLY_EXIT:?EARLY_EXIT must name the early-exit executable}
 target_system=${TARGET_SYSTEM:-$(uname -s)}
 launcher=${PROGRAM_LAUNCHER:-}
-export program launcher
+emulator=${PROGRAM_EMULATOR:-}
+export program launcher emulator
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

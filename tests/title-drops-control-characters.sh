@@ -10,7 +10,7 @@ long_text=$(head -c 1000 /dev/zero | tr '\0' t)
 
 sends_only() { # TEXT-TO-SET SEQUENCE-THE-TERMINAL-MUST-RECEIVE
     export text=$1
-    in_terminal '"$probe" "$text"' >screen
+    in_terminal '$launcher "$probe" "$text"' >screen
     expect_status 0 $? || return 1
     printf '%s' "$2" >expected
     expect_bytes expected screen

@@ -13,12 +13,12 @@ reports_success() { reports 0 "$1"; }
 reports_failure() { reports 1 "$1"; }
 
 check_each reports_success <<'CASES'
-in the foreground of a terminal        | "$probe" title
+in the foreground of a terminal        | $launcher "$probe" title
 CASES
 check_each reports_failure <<'CASES'
-with no controlling terminal           | setsid -w "$probe" title
-with TERM=dumb                         | TERM=dumb "$probe" title
-in the background                      | set -m; "$probe" title & wait $!
+with no controlling terminal           | setsid -w $launcher "$probe" title
+with TERM=dumb                         | TERM=dumb $launcher "$probe" title
+in the background                      | set -m; $launcher "$probe" title & wait $!
 CASES
 
 finish
