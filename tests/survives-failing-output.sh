@@ -21,11 +21,18 @@ standard output is /dev/full                     | run_program >/dev/full
 standard output is a pipe whose reader has gone  | run_with_reader_gone
 CASES
 
+# A file that has grown to the file-size limit, 1 KiB, which leaves room for the small files that
+# a checker such as valgrind writes for itself, but none for a line more.
+run_with_file_at_limit() {
+    head -c 1024 /dev/zero >out
+    (ulimit -f 1 && run_program >>out)
+}
+
 # Windows has no file-size limit; under Wine the limit would be the host's, and the signal it
 # raises would end Wine itself.
 if [ "$target_system" != Windows ]; then
     check_each exits_0 <<'CASES'
-standard output is a file at the file-size limit | (ulimit -f 0 && run_program >out)
+standard output is a file at the file-size limit | run_with_file_at_limit
 CASES
 fi
 
