@@ -1,8 +1,8 @@
 # Run by CPack after it makes the packages. CPack adds each archive's entries in the order the
-# file system lists them, which differs from one file system to the next, and gives the .deb's
-# own members the builder's umask. This writes each package again with the standard tools: its
-# entries in name order, dated SOURCE_DATE_EPOCH and owned by root, so that the same sources
-# always make the same bytes.
+# file system lists them, which differs from one file system to the next, and gives the folders
+# it makes, and the .deb's own members, the builder's umask. This writes each package again with
+# the standard tools: its entries in name order, dated SOURCE_DATE_EPOCH, owned by root and
+# writable by the owner alone, so that the same sources always make the same bytes.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 if(NOT epoch MATCHES "^[0-9]+$")
     return()
@@ -10,6 +10,14 @@ endif()
 
 function(run)
     execute_process(COMMAND ${ARGV} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# unpack UNPACKED COMMAND... : unpacks a package into UNPACKED with COMMAND, then gives all it
+# holds permissions that no umask changes: the owner's, plus write; read, and search where the
+# owner has it, for everyone else.
+function(unpack unpacked)
+    run(${ARGN})
+    run(chmod -R u+rw,go=rX ${unpacked})
 endfunction()
 
 function(needs)
@@ -30,17 +38,17 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     file(MAKE_DIRECTORY ${unpacked})
 
     if(package MATCHES "\\.deb$")
-        needs(dpkg-deb)
+        needs(dpkg-deb chmod)
         if(tools_found)
             # dpkg-deb sorts the entries, dates them with SOURCE_DATE_EPOCH and fixes the modes of
             # the package's own members.
-            run(dpkg-deb --raw-extract ${package} ${unpacked})
+            unpack(${unpacked} dpkg-deb --raw-extract ${package} ${unpacked})
             run(dpkg-deb --root-owner-group -Zgzip -z9 --build ${unpacked} ${package})
         endif()
     elseif(package MATCHES "\\.tar\\.gz$")
-        needs(tar gzip)
+        needs(tar gzip chmod)
         if(tools_found)
-            run(tar -xzf ${package} -C ${unpacked})
+            unpack(${unpacked} tar -xzf ${package} -C ${unpacked})
             file(GLOB top_level RELATIVE ${unpacked} ${unpacked}/*)
             run(tar --sort=name --mtime=@${epoch} --owner=0 --group=0 --numeric-owner --format=gnu
                 -cf ${unpacked}.tar -C ${unpacked} ${top_level})
@@ -48,9 +56,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
             file(RENAME ${unpacked}.tar.gz ${package})
         endif()
     elseif(package MATCHES "\\.zip$")
-        needs(unzip zip touch)
+        needs(unzip zip touch chmod)
         if(tools_found)
-            run(unzip -q ${package} -d ${unpacked})
+            unpack(${unpacked} unzip -q ${package} -d ${unpacked})
             file(GLOB_RECURSE files RELATIVE ${unpacked} ${unpacked}/*)
             # A zip holds local times: in UTC, every entry shows the one date.
             run(${CMAKE_COMMAND} -E env TZ=UTC touch -d @${epoch} ${files}
