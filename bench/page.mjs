@@ -1,7 +1,7 @@
 // Measures the web build's page in the system's Chromium, beside the floor page that writes the
 // same six lines with a few lines of plain script: the bytes each fetches (gzip -9, file by file)
-// and the time from navigation to the frame that first shows the sixth line, in a fresh browser context each time so
-// that nothing comes from a cache. Prints figures; asserts nothing.
+// and the time from navigation to the frame that first shows the sixth line, each load in a fresh
+// browser context, so that nothing comes from a cache. Prints figures; asserts nothing.
 //   node bench/page.mjs SITE-DIR [--quick]
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -70,13 +70,19 @@ for (const page of pages) {
   page.sizes = new Map([...page.files].map((name) => [name, gzipped(page.dir, name)]));
 }
 const [page, floorPage] = pages;
+// A table row: the name padded on the right, the figures on the left.
+const widths = [8, 17, 9, 18];
+const row = (...cells) =>
+  console.log(cells.map((cell, i) => String(cell)[i ? 'padStart' : 'padEnd'](widths[i])).join(' '));
 console.log(`The page in Chromium, ${runs} loads each, a fresh context for every load:`);
-console.log(`${'page'.padEnd(8)} ${'to 6th line (ms)'.padStart(17)} ${'÷ floor'.padStart(9)} ${'fetched (gzip -9)'.padStart(18)}`);
+row('page', 'to 6th line (ms)', '÷ floor', 'fetched (gzip -9)');
 for (const { name, times, sizes } of pages) {
   const bytes = [...sizes.values()].reduce((sum, size) => sum + size, 0);
-  console.log(`${name.padEnd(8)} ${median(times).toFixed(1).padStart(17)} ${(median(times) / median(floorPage.times)).toFixed(3).padStart(9)} ${String(bytes).padStart(18)}`);
+  const ratio = median(times) / median(floorPage.times);
+  row(name, median(times).toFixed(1), ratio.toFixed(3), bytes);
 }
 console.log('What the page fetches, gzip -9:');
 for (const [name, size] of [...page.sizes].sort((a, b) => b[1] - a[1])) {
-  console.log(`  ${name.padEnd(18)} ${String(size).padStart(7)} bytes (${readFileSync(join(siteDir, name)).length} unpacked)`);
+  const unpacked = readFileSync(join(siteDir, name)).length;
+  console.log(`  ${name.padEnd(18)} ${String(size).padStart(7)} bytes (${unpacked} unpacked)`);
 }

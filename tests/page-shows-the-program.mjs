@@ -47,15 +47,17 @@ const status = (page) => page.locator('#status');
 
 test('the page runs the program: six lines, exit status 0, the title and the source', async () => {
   // Wide enough that the source stands beside the output, as the README's picture shows it.
-  const { context, page, requests, errors } = await openPage({ viewport: { width: 1500, height: 900 } });
+  const wide = { viewport: { width: 1500, height: 900 } };
+  const { context, page, requests, errors } = await openPage(wide);
   await status(page).filter({ hasText: 'exit status' }).waitFor();
 
   assert.equal(await page.title(), 'earlyexit.test');
   assert.equal(await output(page), expectedLines);
   assert.equal(await status(page).textContent(), 'The program ended with exit status 0.');
   assert.equal(await page.locator('.source').textContent(), mainSource);
+  const origin = new URL(server.url).origin;
   for (const url of requests) {
-    assert.equal(new URL(url).origin, new URL(server.url).origin, `a request left the page's origin: ${url}`);
+    assert.equal(new URL(url).origin, origin, `a request left the page's origin: ${url}`);
   }
   assert.deepEqual(errors, []);
   if (screenshot) {

@@ -19,9 +19,12 @@ export function serveSite(siteDir, basePath = '/') {
     // Nothing outside the site folder, whatever the request says.
     const file = relative === null ? null : normalize(join(siteDir, relative));
     try {
-      if (file === null || !file.startsWith(normalize(siteDir))) throw new Error('outside the site');
+      if (file === null || !file.startsWith(normalize(siteDir))) {
+        throw new Error('outside the site');
+      }
       const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+      const type = types[extname(file)] ?? 'application/octet-stream';
+      response.writeHead(200, { 'Content-Type': type });
       response.end(body);
     } catch {
       response.writeHead(404).end();

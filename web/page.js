@@ -9,7 +9,7 @@ const runAgain = document.getElementById('run-again');
 // the runtime's script still loads; every run then starts from the compiled module.
 const program = WebAssembly.compileStreaming(fetch('early-exit.wasm')).catch(() =>
   fetch('early-exit.wasm')
-    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(response.statusText)))
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(response.status)))
     .then((bytes) => WebAssembly.compile(bytes)));
 
 function cannotLoad(error) {
