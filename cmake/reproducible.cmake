@@ -1,7 +1,8 @@
 # Every artifact is the same, bit for bit, whoever builds it, wherever and whenever: no build path
-# in the binaries, no link time in the .exe, and archives whose entries carry one date, one owner
-# and fixed permissions. The date is SOURCE_DATE_EPOCH when it is set, and otherwise the time of
-# the last commit, so that a plain build from a clone is reproducible too.
+# in the binaries, no link time in the .exe, and archives whose entries carry one date and one
+# owner (packaging/normalise.cmake then fixes their order and permissions). The date is
+# SOURCE_DATE_EPOCH when it is set, and otherwise the time of the last commit, so that a plain
+# build from a clone is reproducible too.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
 else()
@@ -28,10 +29,6 @@ target_compile_options(
 if(MINGW)
     target_link_options(reproducible INTERFACE -Wl,--no-insert-timestamp)
 endif()
-
-# Installed directories get these permissions, not ones that depend on the builder's umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # CPack, which runs later and on its own, reads the date from here: it dates every entry of the
 # .deb, .tar.gz and .zip with it, and makes root their owner.

@@ -13,11 +13,5 @@ file(RENAME ${doc}/LICENSE ${doc}/copyright)
 file(COPY_FILE ${packaging}/changelog ${doc}/changelog)
 file(MAKE_DIRECTORY ${usr}/share/lintian/overrides)
 file(COPY_FILE ${packaging}/lintian-overrides ${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
-# Copies keep the permissions of the checkout, which the builder's umask decided.
-file(CHMOD ${doc}/changelog ${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
-     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(CHMOD ${usr}/share/lintian ${usr}/share/lintian/overrides
-     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-                 WORLD_EXECUTE)
 execute_process(COMMAND gzip -9nf ${doc}/changelog ${usr}/share/man/man1/early-exit.1
                 COMMAND_ERROR_IS_FATAL ANY)
