@@ -13,8 +13,7 @@ mkdir "$tree"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./node_modules -cf - . |
     tar -C "$tree" -xf -
 cp "$tree/src/main.cpp" "$scratch/main.cpp"
-"$cmake" -G "${CMAKE_GENERATOR:-Unix Makefiles}" -C "$settings" -S "$tree" -B "$tree/build" \
-    >"$scratch/configure.log" 2>&1
+"$cmake" -C "$settings" -S "$tree" -B "$tree/build" >"$scratch/configure.log" 2>&1
 configured=$?
 export cmake tree scratch configured
 
