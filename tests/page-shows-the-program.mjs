@@ -77,7 +77,8 @@ test('run again, the program writes the same six lines afresh', async () => {
 
 test('when the WebAssembly cannot load, the page says so', async () => {
   const { context, page } = await openPage({}, (page) =>
-    page.route('**/early-exit.wasm', (route) => route.abort()));
+    page.route('**/early-exit.wasm', (route) => route.abort()),
+  );
   await status(page).filter({ hasText: 'could not be loaded' }).waitFor();
   assert.equal(await output(page), '');
   await context.close();

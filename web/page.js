@@ -10,7 +10,8 @@ const runAgain = document.getElementById('run-again');
 const program = WebAssembly.compileStreaming(fetch('early-exit.wasm')).catch(() =>
   fetch('early-exit.wasm')
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(response.status)))
-    .then((bytes) => WebAssembly.compile(bytes)));
+    .then((bytes) => WebAssembly.compile(bytes)),
+);
 
 function cannotLoad(error) {
   status.textContent = `The program could not be loaded: ${error}`;
