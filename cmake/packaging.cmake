@@ -32,6 +32,41 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# A static build carries the C and C++ runtimes' own code, so Debian's policy asks its .deb to
+# name, in Built-Using, the exact source versions that code came from: the sources of the
+# packages that hold the static libraries this compiler links.
+if(STATIC_PIE)
+    find_program(DPKG_QUERY dpkg-query)
+    if(DPKG_QUERY)
+        foreach(library libc.a libstdc++.a libgcc.a)
+            execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                            OUTPUT_VARIABLE library_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+            file(REAL_PATH ${library_path} library_path)
+            execute_process(COMMAND ${DPKG_QUERY} --search ${library_path}
+                            OUTPUT_VARIABLE owner RESULT_VARIABLE not_owned ERROR_QUIET)
+            if(not_owned)
+                message(NOTICE "No Debian package holds ${library_path}: "
+                               "the .deb leaves out Built-Using.")
+                set(built_using "")
+                break()
+            endif()
+            string(REGEX REPLACE ": .*" "" owner "${owner}")
+            execute_process(
+                COMMAND ${DPKG_QUERY} --show "--showformat=\${source:Package} (= \${source:Version})"
+                        ${owner}
+                OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
+            list(APPEND built_using ${source})
+        endforeach()
+        list(REMOVE_DUPLICATES built_using)
+        list(SORT built_using)
+        list(JOIN built_using ", " CPACK_EARLY_EXIT_BUILT_USING)
+    else()
+        message(NOTICE "dpkg-query is not installed: the .deb leaves out Built-Using, which "
+                       "would name the sources of the static libraries it carries.")
+    endif()
+endif()
+
 set(CPACK_EARLY_EXIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalise.cmake)

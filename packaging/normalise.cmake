@@ -2,11 +2,9 @@
 # file system lists them, which differs from one file system to the next, and gives the folders
 # it makes, and the .deb's own members, the builder's umask. This writes each package again with
 # the standard tools: its entries in name order, dated SOURCE_DATE_EPOCH, owned by root and
-# writable by the owner alone, so that the same sources always make the same bytes.
+# writable by the owner alone, so that the same sources always make the same bytes. The .deb
+# also gets the one field that CPack cannot write, Built-Using.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
-if(NOT epoch MATCHES "^[0-9]+$")
-    return()
-endif()
 
 function(run)
     execute_process(COMMAND ${ARGV} COMMAND_ERROR_IS_FATAL ANY)
@@ -43,8 +41,17 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
             # dpkg-deb sorts the entries, dates them with SOURCE_DATE_EPOCH and fixes the modes of
             # the package's own members.
             unpack(${unpacked} dpkg-deb --raw-extract ${package} ${unpacked})
+            if(CPACK_EARLY_EXIT_BUILT_USING)
+                file(READ ${unpacked}/DEBIAN/control control)
+                string(REPLACE "\nDescription:"
+                               "\nBuilt-Using: ${CPACK_EARLY_EXIT_BUILT_USING}\nDescription:"
+                               control "${control}")
+                file(WRITE ${unpacked}/DEBIAN/control "${control}")
+            endif()
             run(dpkg-deb --root-owner-group -Zgzip -z9 --build ${unpacked} ${package})
         endif()
+    elseif(NOT epoch MATCHES "^[0-9]+$")
+        message(WARNING "SOURCE_DATE_EPOCH is not set: ${package} is left as CPack made it")
     elseif(package MATCHES "\\.tar\\.gz$")
         needs(tar gzip chmod)
         if(tools_found)

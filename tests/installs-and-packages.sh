@@ -1,10 +1,13 @@
 # The build installs like any other command, and packs into a .tar.gz and a .deb that hold the
 # same files, the .deb in the form Debian's policy asks for.
 . "$(dirname "$0")/lib.sh"
-require lintian dpkg-deb dpkg-shlibdeps
+require lintian dpkg-deb dpkg-shlibdeps dpkg-query
 cmake=${CMAKE_COMMAND:?CMAKE_COMMAND must name cmake}
 cpack=${CPACK_COMMAND:?CPACK_COMMAND must name cpack}
+readelf=${READELF:?READELF must name readelf}
+compiler=${CXX_COMPILER:?CXX_COMPILER must name the compiler of the build under test}
 build_dir=${BUILD_DIR:?BUILD_DIR must name the build tree}
+export readelf compiler
 
 installs_in_place() {
     "$cmake" --install "$build_dir" --prefix "$PWD/prefix" >install.log || return 1
@@ -41,8 +44,33 @@ deb_passes_lintian() {
     expect_status 0 $status && expect_empty real-findings
 }
 
+# Built-Using names the source, at its exact version, of each package whose static library the
+# compiler linked into the program.
+source_of_library() { # LIBRARY
+    local path owner
+    path=$(realpath "$("$compiler" -print-file-name="$1")") || return 1
+    owner=$(dpkg-query --search "$path") || return 1
+    dpkg-query --show --showformat='${source:Package} (= ${source:Version})\n' "${owner%%: *}"
+}
+
+deb_names_the_sources_it_carries() {
+    dpkg-deb --field "$packages"/*.deb Built-Using | tr ',' '\n' | sed 's/^ *//' >built-using
+    # A dynamically linked build carries no library's code: its Depends name the libraries.
+    if "$readelf" -lW "$program" | grep -q INTERP; then
+        expect_empty built-using
+        return
+    fi
+    local library source
+    for library in libc.a libstdc++.a; do
+        source=$(source_of_library "$library") || return 1
+        expect_line built-using "$source" || return 1
+    done
+}
+
 check "cmake --install puts the program, its man page and README in place" installs_in_place
 check "cpack makes a .tar.gz and a .deb holding the program and its man page" packs_tarball_and_deb
 check "lintian finds no error and no warning in the .deb" deb_passes_lintian
+check "a static build's .deb names in Built-Using the sources of libc.a and libstdc++.a" \
+    deb_names_the_sources_it_carries
 
 finish
