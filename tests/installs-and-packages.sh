@@ -7,7 +7,8 @@ cpack=${CPACK_COMMAND:?CPACK_COMMAND must name cpack}
 readelf=${READELF:?READELF must name readelf}
 compiler=${CXX_COMPILER:?CXX_COMPILER must name the compiler of the build under test}
 build_dir=${BUILD_DIR:?BUILD_DIR must name the build tree}
-export readelf compiler
+source_dir=$(cd "$tests_dir/.." && pwd)
+export readelf compiler source_dir
 
 installs_in_place() {
     "$cmake" --install "$build_dir" --prefix "$PWD/prefix" >install.log || return 1
@@ -67,10 +68,29 @@ deb_names_the_sources_it_carries() {
     done
 }
 
+# The copyright file in Debian's machine-readable format: a header that names the format, one
+# Files: * paragraph with the copyright line, and the licence's own text under License: Expat.
+copyright_is_machine_readable() {
+    dpkg-deb --fsys-tarfile "$packages"/*.deb | tar -xO ./usr/share/doc/early-exit/copyright \
+        >copyright || return 1
+    expect_line copyright 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+        expect_line copyright 'Files: *' &&
+        expect_line copyright "$(grep '^Copyright (c) ' "$source_dir/LICENSE" | sed 's/^Copyright (c)/Copyright:/')" &&
+        expect_line copyright 'License: Expat' || return 1
+    # The licence's text after its copyright line, as the format holds it: each line indented by
+    # one space, and " ." for each empty line between paragraphs.
+    sed -n '/^License: Expat$/,/^$/ { /^License:/d; /^$/d; p }' copyright >licence
+    sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}' | sed 's/^$/./; s/^/ /' \
+        >expected-licence
+    expect_bytes expected-licence licence
+}
+
 check "cmake --install puts the program, its man page and README in place" installs_in_place
 check "cpack makes a .tar.gz and a .deb holding the program and its man page" packs_tarball_and_deb
 check "lintian finds no error and no warning in the .deb" deb_passes_lintian
 check "a static build's .deb names in Built-Using the sources of libc.a and libstdc++.a" \
     deb_names_the_sources_it_carries
+check "the .deb's copyright file is in Debian's machine-readable format, License: Expat" \
+    copyright_is_machine_readable
 
 finish
