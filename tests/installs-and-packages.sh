@@ -10,17 +10,28 @@ build_dir=${BUILD_DIR:?BUILD_DIR must name the build tree}
 source_dir=$(cd "$tests_dir/.." && pwd)
 export readelf compiler source_dir
 
+# Installs once, for the cases that look at what it put in place.
+"$cmake" --install "$build_dir" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1
+export prefix=$scratch/prefix doc=$scratch/prefix/share/doc/early-exit
+
 installs_in_place() {
-    "$cmake" --install "$build_dir" --prefix "$PWD/prefix" >install.log || return 1
     local file
     for file in bin/early-exit share/man/man1/early-exit.1 share/doc/early-exit/README.md; do
-        [ -f "prefix/$file" ] || {
+        [ -f "$prefix/$file" ] || {
             echo "cmake --install put no $file in place"
+            cat "$scratch/install.log"
             return 1
         }
     done
-    program=$PWD/prefix/bin/early-exit run_program >out
+    program=$prefix/bin/early-exit run_program >out
     expect_status 0 $? && expect_bytes "$expected_output" out
+}
+
+# The compilers and the linker note their names in a .comment section, which no one who runs
+# the program needs.
+installed_program_has_no_comment() {
+    "$readelf" -SW "$prefix/bin/early-exit" >sections || return 1
+    ! grep -F '.comment' sections
 }
 
 # Makes the packages once, for the cases that look inside them.
@@ -37,9 +48,11 @@ packs_tarball_and_deb() {
         expect_line deb-files ./usr/share/man/man1/early-exit.1.gz
 }
 
-# lintian as a packager would run it; as root it warns that it is root, which is not a finding.
+# lintian as a packager would run it, pedantic tags and all; as root it warns that it is root,
+# which is not a finding.
 deb_passes_lintian() {
-    lintian --fail-on error,warning "$packages"/*.deb >findings 2>&1
+    lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$packages"/*.deb \
+        >findings 2>&1
     local status=$?
     grep -v 'running with root privileges' findings >real-findings
     expect_status 0 $status && expect_empty real-findings
@@ -87,7 +100,8 @@ copyright_is_machine_readable() {
 
 check "cmake --install puts the program, its man page and README in place" installs_in_place
 check "cpack makes a .tar.gz and a .deb holding the program and its man page" packs_tarball_and_deb
-check "lintian finds no error and no warning in the .deb" deb_passes_lintian
+check "the installed program carries no .comment section" installed_program_has_no_comment
+check "lintian --pedantic finds nothing in the .deb" deb_passes_lintian
 check "a static build's .deb names in Built-Using the sources of libc.a and libstdc++.a" \
     deb_names_the_sources_it_carries
 check "the .deb's copyright file is in Debian's machine-readable format, License: Expat" \
