@@ -27,6 +27,22 @@ installs_in_place() {
     expect_status 0 $? && expect_bytes "$expected_output" out
 }
 
+# The installed README is read where it is installed: each of its links must lead somewhere there.
+readme_links_lead_somewhere() {
+    grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:' >links
+    [ -s links ] || {
+        echo "the installed README links to no file at all"
+        return 1
+    }
+    local link
+    while read -r link; do
+        [ -e "$doc/$link" ] || {
+            echo "the installed README links to $link, which is not installed beside it"
+            return 1
+        }
+    done <links
+}
+
 # The compilers and the linker note their names in a .comment section, which no one who runs
 # the program needs.
 installed_program_has_no_comment() {
@@ -100,6 +116,8 @@ copyright_is_machine_readable() {
 
 check "cmake --install puts the program, its man page and README in place" installs_in_place
 check "cpack makes a .tar.gz and a .deb holding the program and its man page" packs_tarball_and_deb
+check "every link in the installed README leads to a file installed beside it" \
+    readme_links_lead_somewhere
 check "the installed program carries no .comment section" installed_program_has_no_comment
 check "lintian --pedantic finds nothing in the .deb" deb_passes_lintian
 check "a static build's .deb names in Built-Using the sources of libc.a and libstdc++.a" \
