@@ -1,5 +1,5 @@
 # Packages made by CPack from the install rules: a .tar.gz and a .deb on Linux, a .zip for Windows
-# and of the web build's site.
+# and of the web build's site; and the source tarball, from the files git tracks.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The early-exit developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
@@ -67,8 +67,18 @@ if(STATIC_PIE)
     endif()
 endif()
 
+# The source tarball: every file that git tracks, under early-exit-1.0.0/. What git ignores is
+# left out as it is copied; packaging/source.cmake then drops anything else git does not track.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+string(REGEX REPLACE "[][.+*?^$()|\\]" "\\\\\\0" source_dir_pattern ${PROJECT_SOURCE_DIR})
+set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/(\\.git|build|dist|node_modules)/")
+
 set(CPACK_EARLY_EXIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/source.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalise.cmake)
 
+# CPack writes each setting into its configuration as it is, with no unquoting on the way.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

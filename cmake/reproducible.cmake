@@ -2,9 +2,12 @@
 # in the binaries, no link time in the .exe, and archives whose entries carry one date and one
 # owner (packaging/normalise.cmake then fixes their order and permissions). The date is
 # SOURCE_DATE_EPOCH when it is set, and otherwise the time of the last commit, so that a plain
-# build from a clone is reproducible too.
+# build from a clone is reproducible too: in the source tarball, where there is no history, the
+# file source-date-epoch holds that time.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
+elseif(EXISTS ${PROJECT_SOURCE_DIR}/source-date-epoch)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/source-date-epoch source_date_epoch LIMIT_COUNT 1)
 else()
     find_package(Git QUIET)
     if(Git_FOUND)
@@ -16,8 +19,8 @@ else()
     endif()
 endif()
 if(NOT source_date_epoch MATCHES "^[0-9]+$")
-    message(NOTICE "Neither SOURCE_DATE_EPOCH nor a git commit gives a date for the archives: "
-                   "they will carry the time they are made.")
+    message(NOTICE "Neither SOURCE_DATE_EPOCH, source-date-epoch nor a git commit gives a date "
+                   "for the archives: they will carry the time they are made.")
 endif()
 
 add_library(reproducible INTERFACE)
