@@ -1,5 +1,5 @@
-# Packages made by CPack from the install rules: a .tar.gz and a .deb on Linux, a .zip for Windows
-# and of the web build's site; and the source tarball, from the files git tracks.
+# Packages made by CPack from the install rules: a .tar.gz, a .deb and an .rpm on Linux, a .zip
+# for Windows and of the web build's site; and the source tarball, from the files git tracks.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The early-exit developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
@@ -7,12 +7,13 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small teaching program: it counts from 10 in a loop bounded by 20 and\nleaves the loop with break as soon as the count passes 15, so it writes\nexactly six lines.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# Each package is named for, and the .deb marked with, the machine the program is built for, not
-# the one that packs it.
+# Each package is named for, and the .deb and .rpm marked with, the machine the program is built
+# for, not the one that packs it.
 if(EMSCRIPTEN)
     set(CPACK_SYSTEM_NAME web)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
     elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
@@ -23,7 +24,7 @@ endif()
 if(WIN32 OR EMSCRIPTEN)
     set(CPACK_GENERATOR ZIP)
 else()
-    set(CPACK_GENERATOR TGZ DEB)
+    set(CPACK_GENERATOR TGZ DEB RPM)
 endif()
 
 set(PACKAGE_MAINTAINER "The early-exit developers <maintainers@earlyexit.test>"
@@ -67,6 +68,26 @@ if(STATIC_PIE)
     endif()
 endif()
 
+# The .rpm says what the .deb says, marks the licence as such, and is made the same way each time:
+# dated SOURCE_DATE_EPOCH, by one named build host. The packing steps that rpmbuild would run with
+# this machine's own tools are left out: CPack has already stripped the program with the tools of
+# the system it is built for, and packaging/rpm.cmake compresses the manual page.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/${PROJECT_NAME}/LICENSE")
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
+set(CPACK_RPM_SPEC_MORE_DEFINE
+    "%define packager ${PACKAGE_MAINTAINER}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none")
+
 # The source tarball: every file that git tracks, under early-exit-1.0.0/. What git ignores is
 # left out as it is copied; packaging/source.cmake then drops anything else git does not track.
 set(CPACK_SOURCE_GENERATOR TGZ)
@@ -76,6 +97,7 @@ set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_pattern}/(\\.git|build|dist|node_mo
 
 set(CPACK_EARLY_EXIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/rpm.cmake
                             ${PROJECT_SOURCE_DIR}/packaging/source.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalise.cmake)
 

@@ -3,7 +3,8 @@
 # it makes, and the .deb's own members, the builder's umask. This writes each package again with
 # the standard tools: its entries in name order, dated SOURCE_DATE_EPOCH, owned by root and
 # writable by the owner alone, so that the same sources always make the same bytes. The .deb
-# also gets the one field that CPack cannot write, Built-Using.
+# also gets the one field that CPack cannot write, Built-Using. (rpmbuild makes the .rpm that way
+# itself, as cmake/packaging.cmake tells it to.)
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 
 function(run)

@@ -51,7 +51,8 @@ installed_program_has_no_comment() {
 }
 
 # Makes the packages once, for the cases that look inside them.
-"$cpack" --config "$build_dir/CPackConfig.cmake" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1
+"$cpack" --config "$build_dir/CPackConfig.cmake" -G 'TGZ;DEB' -B "$scratch/packages" \
+    >"$scratch/cpack.log" 2>&1
 export packages=$scratch/packages
 
 packs_tarball_and_deb() {
