@@ -90,9 +90,10 @@ check_each() {
     done
 }
 
+# A file whose cases all went unchecked has shown nothing, and fails.
 finish() {
     echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
 }
 
 # The assertions. Each says what it expected when it fails.
@@ -115,6 +116,10 @@ expect_bytes() { # EXPECTED-FILE ACTUAL-FILE
 }
 
 expect_empty() { # FILE
+    [ -f "$1" ] || {
+        echo "expected an empty file $1, there is none"
+        return 1
+    }
     [ ! -s "$1" ] || {
         echo "expected $1 to be empty, it holds:"
         od -c "$1"
