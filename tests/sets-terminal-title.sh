@@ -39,9 +39,12 @@ quoted_program=$(printf '%q ' $launcher "$program")
 
 shows_lines_and_title() {
     run_in_pane "$quoted_program" || return 1
-    # The first six rows, from the top of the history: tmux's note that the pane is dead, on the
-    # bottom row, may have scrolled the first of them off the screen.
-    tmux_ capture-pane -p -S - | head -n 6 >screen
+    # Every row, from the top of the history (tmux's note that the pane is dead, on the bottom
+    # row, may have scrolled the first of them off the screen), without that note and the empty
+    # rows above it: what is left is all that the program wrote.
+    tmux_ capture-pane -p -S - >pane || return 1
+    awk '!/^Pane is dead \(/ { rows[++n] = $0; if ($0 != "") last = n }
+         END { for (i = 1; i <= last; i++) print rows[i] }' pane >screen
     expect_exit_0 && expect_bytes "$expected_lines" screen && expect_pane_title
 }
 
