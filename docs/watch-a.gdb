@@ -2,7 +2,8 @@
 # each line is written, and after each step, where the early exit looks at it.
 #   gdb -q -batch -x docs/watch-a.gdb build/dev/early-exit
 
-# Only what the lesson is about: no notes on the process starting and ending.
+# Few notes beside the lesson: none on threads or inferiors coming and going. gdb still says which
+# threads library it uses, and how the process ended: "[Inferior 1 (process N) exited normally]".
 set print inferior-events off
 set print thread-events off
 set startup-with-shell off

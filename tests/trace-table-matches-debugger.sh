@@ -1,5 +1,6 @@
 # The README's trace table and its walk-through in gdb show what gdb really sees: the counter as
-# each line is written, and after each step, pass by pass.
+# each line is written, and after each step, pass by pass, and what each way out of the loop
+# made of it.
 . "$(dirname "$0")/lib.sh"
 require gdb
 source_dir=$(cd "$tests_dir/.." && pwd)
@@ -12,18 +13,6 @@ ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 timeout -k 2 60 \
 gdb_status=$?
 export readme scratch gdb_status
 
-# The lines that are the lesson, without gdb's notes on breakpoints, threads and the process.
-lesson_lines() { grep -E '^(writing the line for a = |after a\+\+, a = |value of a: )' "$@"; }
-
-# The README's table of passes: one row per pass, "| pass | a written | a after a++ | ...".
-table_column() { # COLUMN
-    awk -F'|' -v column="$1" '
-        /^\| *pass *\|/ { table = 1; next }
-        table && /^\| *-/ { next }
-        table && /^\|/ { gsub(/ /, "", $column); print $column; next }
-        table { exit }' "$readme"
-}
-
 gdb_ran_to_the_end() {
     expect_status 0 "$gdb_status" || return 1
     grep -q 'exited normally' "$scratch/gdb.out" || {
@@ -32,34 +21,83 @@ gdb_ran_to_the_end() {
     }
 }
 
-table_matches() { # COLUMN NOTE-THAT-GDB-PRINTS-BEFORE-THE-VALUE
-    table_column "$1" >table
-    sed -n "s/^$2//p" "$scratch/gdb.out" >seen
+# The table that gdb's run gives, one row per pass: a pass begins where a line is written. The
+# early exit looks at a after a++; the loop's own test is never asked where the break fired, and
+# otherwise it said yes wherever another pass followed.
+table_from_the_run() {
+    awk '/^writing the line for a = / { written[++passes] = $NF }
+         /^after a\+\+, a = / { stepped[passes] = $NF }
+         END {
+             for (pass = 1; pass <= passes; pass++) {
+                 early_exit = stepped[pass] > 15 ? "true: `break`" : "false"
+                 if (stepped[pass] > 15) own_test = "never asked"
+                 else own_test = pass < passes ? "true: run again" : "false: leave"
+                 printf "| %d | %d | %d | %s | %s |\n", pass, written[pass], stepped[pass],
+                     early_exit, own_test
+             }
+         }' "$scratch/gdb.out"
+}
+
+# The README's table of passes, "| pass | a written | a after a++ | a > 15 | a < 20 |", its rows
+# with one space around each cell.
+table_in_the_readme() {
+    awk -F'|' '
+        /^\| *pass *\|/ { table = 1; next }
+        table && /^\| *-/ { next }
+        table && /^\|/ {
+            row = "|"
+            for (cell = 2; cell < NF; cell++) {
+                gsub(/^ +| +$/, "", $cell)
+                row = row " " $cell " |"
+            }
+            print row
+            next
+        }
+        table { exit }' "$readme"
+}
+
+table_matches_the_run() {
+    table_in_the_readme >table
     [ -s table ] || {
         echo "found no trace table in the README"
         return 1
     }
-    expect_bytes seen table
+    table_from_the_run >seen
+    [ -s seen ] || {
+        echo "gdb saw no pass of the loop:"
+        cat "$scratch/gdb.out"
+        return 1
+    }
+    expect_bytes seen table || {
+        diff seen table
+        return 1
+    }
+}
+
+# What the README shows and what gdb printed, line for line, with what changes from one run to
+# the next (addresses, the process's number) put the same way in both.
+without_what_changes() {
+    sed -E 's/0x[0-9a-f]+/0x.../g; s/process [0-9]+/process N/g' "$@"
 }
 
 # The README shows the run's output in the text block that follows the gdb command.
 readme_shows_the_run() {
     awk '/gdb -q -batch -x docs\/watch-a.gdb/ { found = 1 }
          found && /^```text$/ { p = 1; next } p && /^```$/ { exit } p' "$readme" >shown
-    lesson_lines shown >shown-lesson
-    lesson_lines "$scratch/gdb.out" >seen-lesson
-    [ -s shown-lesson ] || {
+    [ -s shown ] || {
         echo "found no output of the walk-through in the README"
         return 1
     }
-    expect_bytes seen-lesson shown-lesson
+    without_what_changes shown >shown-run
+    without_what_changes "$scratch/gdb.out" >seen-run
+    expect_bytes seen-run shown-run || {
+        diff seen-run shown-run
+        return 1
+    }
 }
 
 check "gdb runs the walk-through to the program's normal end" gdb_ran_to_the_end
-check "the table's values of a when each line is written are what gdb saw" \
-    table_matches 3 'writing the line for a = '
-check "the table's values of a after each a++ are what gdb saw" \
-    table_matches 4 'after a++, a = '
-check "the README shows what the walk-through prints" readme_shows_the_run
+check "the trace table's passes, values and results are what gdb saw" table_matches_the_run
+check "the README shows what the walk-through prints, gdb's own lines too" readme_shows_the_run
 
 finish
