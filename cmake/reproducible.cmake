@@ -23,11 +23,15 @@ if(NOT source_date_epoch MATCHES "^[0-9]+$")
                    "for the archives: they will carry the time they are made.")
 endif()
 
+# The build tree is mapped twice: with the slash for the folders in it, and without for the folder
+# itself, where the compiler runs. Clang's debug information names that folder without a slash, so
+# that without the second map a source file seemed to lie under build/PRESET, and gdb, run from the
+# source folder, could not find it.
 add_library(reproducible INTERFACE)
 target_compile_options(
     reproducible INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=>)
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=>)
 # MinGW's linker stamps each .exe with the time it was linked, unless told not to.
 if(MINGW)
     target_link_options(reproducible INTERFACE -Wl,--no-insert-timestamp)
