@@ -10,8 +10,9 @@ imports_only_system_dlls() {
         echo "no imports found; is this a Windows executable?"
         return 1
     }
-    # The imports that are not system DLLs (matched without regard to case, as Windows does).
-    grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' imports >foreign
+    # The imports that are not system DLLs (matched without regard to case, as Windows does);
+    # advapi32 is where the stack protector's libssp gets the canary's random value.
+    grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|api-ms-win-[a-z0-9-]+)\.dll$' imports >foreign
     expect_empty foreign
 }
 
