@@ -13,6 +13,8 @@ mkdir "$tree"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./node_modules -cf - . |
     tar -C "$tree" -xf -
 cp "$tree/src/main.cpp" "$scratch/main.cpp"
+# git applies the patches to the copy alone, even where the scratch folder lies inside a clone.
+export GIT_CEILING_DIRECTORIES=$scratch
 "$cmake" -C "$settings" -S "$tree" -B "$tree/build" >"$scratch/configure.log" 2>&1
 configured=$?
 export cmake tree scratch configured
