@@ -3,15 +3,24 @@
 . "$(dirname "$0")/lib.sh"
 require tmux
 
-# A tmux server of this test's own, on a private socket, that keeps a pane once its program ends.
+# A tmux server of each case's own, on a private socket in the case's folder, that keeps a pane
+# once its program ends; one server for all cases would have to be stopped between them, and a
+# case could reach it while it was still stopping.
 echo 'set -g remain-on-exit on' >"$scratch/tmux.conf"
-tmux_() { tmux -S "$scratch/tmux.socket" -f "$scratch/tmux.conf" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+tmux_conf=$scratch/tmux.conf
+tmux_() { tmux -S "$PWD/tmux.socket" -f "$tmux_conf" "$@"; }
+stop_servers() {
+    local socket
+    for socket in "$scratch"/case.*/tmux.socket; do
+        [ -S "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null
+    done
+    rm -rf "$scratch"
+}
+trap stop_servers EXIT
 
 # run_in_pane COMMAND : runs COMMAND in a new 80x24 pane, waits at most 10 seconds for it to end
 # and for tmux to have read all it wrote, and leaves its exit status in the file status.
 run_in_pane() {
-    tmux_ kill-server 2>/dev/null
     tmux_ new-session -d -x 80 -y 24 -c "$PWD" "$1; echo \$? >status" || return 1
     local tries
     for tries in $(seq 100); do
