@@ -3,18 +3,20 @@
 . "$(dirname "$0")/lib.sh"
 require tmux
 
-# A tmux server of each case's own, on a private socket in the case's folder, that keeps a pane
-# once its program ends; one server for all cases would have to be stopped between them, and a
-# case could reach it while it was still stopping.
+# A tmux server of each case's own, on a private socket named for the case's folder, that keeps a
+# pane once its program ends; one server for all cases would have to be stopped between them, and
+# a case could reach it while it was still stopping. The sockets sit in a short folder of their
+# own, since a socket's path may not pass 107 bytes, and a deep build tree would.
 echo 'set -g remain-on-exit on' >"$scratch/tmux.conf"
 tmux_conf=$scratch/tmux.conf
-tmux_() { tmux -S "$PWD/tmux.socket" -f "$tmux_conf" "$@"; }
+sockets=$(mktemp -d /tmp/tmux.XXXXXX)
+tmux_() { tmux -S "$sockets/${PWD##*/}" -f "$tmux_conf" "$@"; }
 stop_servers() {
     local socket
-    for socket in "$scratch"/case.*/tmux.socket; do
+    for socket in "$sockets"/*; do
         [ -S "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null
     done
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$sockets"
 }
 trap stop_servers EXIT
 
