@@ -7,7 +7,8 @@
 // On a POSIX system it sends the text, less any control characters, to the terminal, and does
 // not when there is no controlling terminal, the terminal would print the title as text, or the
 // process runs in the background. In a browser it sets the page's title, and does nothing where
-// there is no page (under Node). Never throws.
+// there is no page (under Node); compiled in the page for WASI, it asks the page to set it.
+// Never throws.
 int SetConsoleTitleA(const char *title) noexcept;
 
 // On a POSIX system, a program linked with this library also ignores SIGPIPE and SIGXFSZ from
