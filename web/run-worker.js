@@ -1,0 +1,45 @@
+// Runs a program that the page compiled, away from the page, so that a program that never ends
+// cannot stop the page: the page ends this worker when its time is up or the learner says Stop.
+import { runProgram } from './wasi.js';
+
+// Writes reach the page in batches of what the program wrote since the last one, a few times a
+// second at most, so that a program writing without end cannot flood the page with messages.
+let pending = [];
+let lastSent = 0;
+function send(force = false) {
+  if (pending.length > 0 && (force || performance.now() - lastSent > 50)) {
+    postMessage({ kind: 'output', chunks: pending });
+    pending = [];
+    lastSent = performance.now();
+  }
+}
+
+onmessage = ({ data: { wasm, maxLines, maxBytes } }) => {
+  const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+  try {
+    const result = runProgram(new WebAssembly.Module(wasm), {
+      write: (fd, bytes) => {
+        // One piece of text for each run of writes to the same stream, not one for each write.
+        const text = decoders[fd].decode(bytes, { stream: true });
+        const last = pending.at(-1);
+        if (last?.fd === fd) last.text += text;
+        else pending.push({ fd, text });
+        send();
+      },
+      setTitle: (title) => {
+        postMessage({ kind: 'title', title });
+        return true;
+      },
+      maxLines,
+      maxBytes,
+    });
+    send(true);
+    postMessage({ kind: 'ended', ...result });
+  } catch (error) {
+    send(true);
+    postMessage({
+      kind: 'crashed',
+      message: error instanceof Error ? error.message : String(error),
+    });
+  }
+};

@@ -1,0 +1,119 @@
+// The little of WASI that a console program compiled in the page needs: standard output and
+// standard error, no arguments, no environment, standard input at its end, the clock and an exit
+// status. Every other call fails with ENOSYS, so nothing reaches past the tab.
+
+const ESUCCESS = 0;
+const EBADF = 8;
+const ENOSYS = 52;
+const ESPIPE = 70;
+const CHARACTER_DEVICE = 2;
+
+// Thrown through the program's stack to end it: by proc_exit with its status, or by a limit.
+export class ProgramEnded extends Error {
+  constructor(status, stoppedBy = null) {
+    super(stoppedBy ?? `exit status ${status}`);
+    this.status = status;
+    this.stoppedBy = stoppedBy;
+  }
+}
+
+// Runs the compiled `module` to its end and returns { status, stoppedBy, readInput }; a trap
+// throws its WebAssembly.RuntimeError. `write(fd, bytes)` receives each write to fd 1 or 2,
+// `setTitle(text)` sets the tab's title and says whether it did, and the run is stopped, with
+// the writes so far kept, once it has written more than `maxLines` lines or `maxBytes` bytes.
+export function runProgram(module, { write, setTitle = () => false, maxLines, maxBytes }) {
+  let memory;
+  let lines = 0;
+  let bytes = 0;
+  let readInput = false;
+  const view = () => new DataView(memory.buffer);
+  const bytesAt = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
+
+  // Passes on what fits the limits, then stops the program if it went past them: at the first
+  // byte after its last line or its last byte allowed, so that it may write exactly that much.
+  function writeWithinLimits(fd, data) {
+    let end = lines >= maxLines ? 0 : Math.min(data.length, maxBytes - bytes);
+    for (let i = 0; i < end; i++) {
+      if (data[i] === 10 && ++lines === maxLines) {
+        end = i + 1;
+      }
+    }
+    bytes += end;
+    if (end > 0) write(fd, data.slice(0, end));
+    if (end < data.length) {
+      throw new ProgramEnded(null, lines >= maxLines ? 'lines' : 'bytes');
+    }
+  }
+
+  const wasi = {
+    args_sizes_get: (count, size) => {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return ESUCCESS;
+    },
+    args_get: () => ESUCCESS,
+    environ_sizes_get: (count, size) => {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return ESUCCESS;
+    },
+    environ_get: () => ESUCCESS,
+    fd_write: (fd, iovs, iovCount, written) => {
+      if (fd !== 1 && fd !== 2) return EBADF;
+      let total = 0;
+      for (let i = 0; i < iovCount; i++) {
+        const pointer = view().getUint32(iovs + 8 * i, true);
+        const length = view().getUint32(iovs + 8 * i + 4, true);
+        writeWithinLimits(fd, bytesAt(pointer, length));
+        total += length;
+      }
+      view().setUint32(written, total, true);
+      return ESUCCESS;
+    },
+    fd_read: (fd, iovs, iovCount, read) => {
+      if (fd !== 0) return EBADF;
+      readInput = true;
+      view().setUint32(read, 0, true);
+      return ESUCCESS;
+    },
+    fd_fdstat_get: (fd, stat) => {
+      if (fd > 2) return EBADF;
+      bytesAt(stat, 24).fill(0);
+      view().setUint8(stat, CHARACTER_DEVICE);
+      view().setBigUint64(stat + 8, 0xffffffffn, true);
+      view().setBigUint64(stat + 16, 0xffffffffn, true);
+      return ESUCCESS;
+    },
+    fd_close: (fd) => (fd > 2 ? EBADF : ESUCCESS),
+    fd_seek: (fd) => (fd > 2 ? EBADF : ESPIPE),
+    fd_prestat_get: () => EBADF,
+    fd_prestat_dir_name: () => EBADF,
+    clock_time_get: (id, precision, time) => {
+      const now = id === 0 ? Date.now() * 1e6 : performance.now() * 1e6;
+      view().setBigUint64(time, BigInt(Math.round(now)), true);
+      return ESUCCESS;
+    },
+    proc_exit: (status) => {
+      throw new ProgramEnded(status);
+    },
+  };
+
+  const imports = { wasi_snapshot_preview1: {}, early_exit: {} };
+  for (const { module: from, name } of WebAssembly.Module.imports(module)) {
+    if (from === 'wasi_snapshot_preview1') {
+      imports[from][name] = wasi[name] ?? (() => ENOSYS);
+    }
+  }
+  imports.early_exit.set_title = (pointer, length) =>
+    setTitle(new TextDecoder().decode(bytesAt(pointer, length))) ? 1 : 0;
+
+  const instance = new WebAssembly.Instance(module, imports);
+  memory = instance.exports.memory;
+  try {
+    instance.exports._start();
+    return { status: 0, stoppedBy: null, readInput };
+  } catch (error) {
+    if (!(error instanceof ProgramEnded)) throw error;
+    return { status: error.status, stoppedBy: error.stoppedBy, readInput };
+  }
+}
