@@ -44,3 +44,14 @@ function run() {
 runAgain.addEventListener('click', run);
 // The deferred scripts, this one first, have all run by then.
 document.addEventListener('DOMContentLoaded', run);
+
+// The editor and the in-tab compiler load only when asked for, or when a link holds code to edit.
+function openEditor(options) {
+  import('./editor.js')
+    .then((editor) => editor.open(options))
+    .catch((error) => {
+      status.textContent = `The editor could not be loaded: ${error}`;
+    });
+}
+document.getElementById('edit').addEventListener('click', () => openEditor());
+if (location.hash.startsWith('#code=')) openEditor({ focus: false });

@@ -1,0 +1,167 @@
+// The editor: src/main.cpp in CodeMirror, kept across reloads, shared by link, and compiled and
+// run in the tab. The build bundles this module with CodeMirror; the page loads it only when the
+// learner asks to edit, or opens a link that holds code.
+import { EditorView, basicSetup } from 'codemirror';
+import { keymap } from '@codemirror/view';
+import { cpp } from '@codemirror/lang-cpp';
+import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+import { tags } from '@lezer/highlight';
+import { compileAndRun, stop } from './compile-and-run.js';
+
+const storageKey = 'early-exit: the edited program';
+const sharePrefix = '#code=';
+
+// Base64url of the UTF-8 text, without padding, and back.
+function encodeCode(text) {
+  const bytes = new TextEncoder().encode(text);
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+function decodeCode(encoded) {
+  const binary = atob(encoded.replaceAll('-', '+').replaceAll('_', '/'));
+  return new TextDecoder('utf-8', { fatal: true }).decode(
+    Uint8Array.from(binary, (c) => c.charCodeAt(0)),
+  );
+}
+
+function sharedCode() {
+  if (!location.hash.startsWith(sharePrefix)) return null;
+  try {
+    return decodeCode(location.hash.slice(sharePrefix.length));
+  } catch {
+    return null;
+  }
+}
+
+function savedCode() {
+  try {
+    return localStorage.getItem(storageKey);
+  } catch {
+    return null; // storage is off
+  }
+}
+
+function save(text, original) {
+  try {
+    if (text === original) localStorage.removeItem(storageKey);
+    else localStorage.setItem(storageKey, text);
+  } catch {
+    // storage is off or full: the edit lasts as long as the tab
+  }
+}
+
+// CodeMirror's own colours, darkened where they are too light on white to read (WCAG AA).
+const readableColours = HighlightStyle.define([
+  { tag: [tags.keyword, tags.controlKeyword, tags.modifier], color: '#7a1ea1' },
+  { tag: [tags.string, tags.special(tags.string), tags.character], color: '#a31515' },
+  { tag: [tags.number, tags.bool, tags.atom, tags.null], color: '#116644' },
+  {
+    tag: [tags.comment, tags.lineComment, tags.blockComment],
+    color: '#5a5a5a',
+    fontStyle: 'italic',
+  },
+  { tag: [tags.typeName, tags.standard(tags.typeName), tags.namespace], color: '#005a8c' },
+  { tag: [tags.processingInstruction, tags.meta], color: '#6b4a00' },
+  { tag: [tags.definition(tags.variableName), tags.function(tags.variableName)], color: '#00458a' },
+  { tag: tags.invalid, color: '#b00020' },
+]);
+
+const byId = (id) => document.getElementById(id);
+let opened = null;
+
+async function openEditor() {
+  const styleSheet = () => {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = new URL('editor.css', import.meta.url).href;
+    return link;
+  };
+  document.head.append(styleSheet());
+  // In a shadow root CodeMirror styles itself with constructed style sheets rather than style
+  // elements, which the page's Content-Security-Policy, allowing no inline style, would refuse.
+  const shadow = byId('editor').attachShadow({ mode: 'open' });
+  const parent = document.createElement('div');
+  shadow.append(styleSheet(), parent);
+  const response = await fetch(new URL('sources/main.cpp', import.meta.url));
+  if (!response.ok) throw new Error(`src/main.cpp could not be loaded (${response.status})`);
+  const original = await response.text();
+  const shared = sharedCode();
+
+  const ui = {
+    diagnostics: byId('diagnostics'),
+    progress: byId('compiler-progress'),
+    stop: byId('stop'),
+    staleNote: byId('output-is-earlier'),
+    onDiagnostics: (found) => view.dispatch(setDiagnostics(view.state, found.map(toMark))),
+  };
+  const compile = () => {
+    compileAndRun(view.state.doc.toString(), ui);
+    return true;
+  };
+  const view = new EditorView({
+    doc: shared ?? savedCode() ?? original,
+    root: shadow,
+    parent,
+    extensions: [
+      basicSetup,
+      cpp(),
+      syntaxHighlighting(readableColours),
+      lintGutter(),
+      keymap.of([{ key: 'Mod-Enter', run: compile }]),
+      EditorView.contentAttributes.of({ 'aria-label': 'The program, src/main.cpp, to edit' }),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) save(update.state.doc.toString(), original);
+      }),
+    ],
+  });
+  // A shared program is kept as the learner's edit from now on, but not run until asked.
+  if (shared !== null) save(shared, original);
+
+  // Each line that Clang names is marked, all of its text, with Clang's message and column.
+  function toMark({ line, column, severity, message }) {
+    const { doc } = view.state;
+    const at = doc.line(Math.min(Math.max(line, 1), doc.lines));
+    const indent = at.text.length - at.text.trimStart().length;
+    return {
+      from: at.from + Math.min(indent, at.length),
+      to: at.to,
+      severity: severity === 'note' ? 'info' : severity,
+      message: `${line}:${column}: ${message}`,
+    };
+  }
+
+  byId('compile-and-run').addEventListener('click', compile);
+  ui.stop.addEventListener('click', stop);
+  byId('back-to-original').addEventListener('click', () => {
+    const text = view.state.doc.toString();
+    const sure =
+      text === original || confirm('Put back the original src/main.cpp? Your edit will be lost.');
+    if (sure) {
+      view.dispatch({ changes: { from: 0, to: text.length, insert: original } });
+      view.dispatch(setDiagnostics(view.state, []));
+    }
+  });
+  byId('share').addEventListener('click', () => {
+    const url = new URL(location.href);
+    url.hash = sharePrefix + encodeCode(view.state.doc.toString());
+    const link = byId('share-link');
+    link.href = url.href;
+    link.textContent = url.href;
+    link.parentElement.hidden = false;
+    navigator.clipboard?.writeText(url.href).catch(() => {});
+  });
+
+  byId('edit').hidden = true;
+  byId('editor-tools').hidden = false;
+  return view;
+}
+
+// Opens the editor once, and moves the keyboard's focus into it.
+export async function open({ focus = true } = {}) {
+  opened ??= openEditor();
+  const view = await opened;
+  if (focus) view.focus();
+  return view;
+}
