@@ -8,6 +8,7 @@ import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
 import { compileAndRun, stop } from './compile-and-run.js';
+import { keepForOffline } from './offline.js';
 
 const storageKey = 'early-exit: the edited program';
 const sharePrefix = '#code=';
@@ -84,6 +85,7 @@ async function openEditor() {
   const shadow = byId('editor').attachShadow({ mode: 'open' });
   const parent = document.createElement('div');
   shadow.append(styleSheet(), parent);
+  keepForOffline();
   const response = await fetch(new URL('sources/main.cpp', import.meta.url));
   if (!response.ok) throw new Error(`src/main.cpp could not be loaded (${response.status})`);
   const original = await response.text();
