@@ -1,0 +1,412 @@
+// The page's editor and its compiler, in a real browser as a learner would use them: the program
+// edited and compiled in the tab with Clang, run there, and stopped when it will not end; the edit
+// kept, put back and shared; the compiler kept for a visit without a network.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+import { serveSite } from './serve-site.mjs';
+
+const testsDir = dirname(fileURLToPath(import.meta.url));
+const projectDir = join(testsDir, '..');
+const expectedLines = readFileSync(join(testsDir, 'expected-output.txt'), 'utf8');
+const mainSource = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
+const siteDir = process.env.SITE_DIR;
+const screenshot = process.env.SCREENSHOT;
+assert.ok(siteDir, 'SITE_DIR must name the built site');
+
+const { chromium, launchOptions } = await import('./browser.mjs');
+
+let axeSource;
+try {
+  axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+} catch {
+  if (process.env.CI) throw new Error('axe-core is not installed, and CI must install it');
+}
+
+let browser;
+let server;
+const requests = [];
+before(async () => {
+  server = await serveSite(siteDir, '/any/path/');
+  browser = await chromium.launch(launchOptions());
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+  const origin = new URL(server.url).origin;
+  for (const url of requests) {
+    assert.equal(new URL(url).origin, origin, `a request left the page's origin: ${url}`);
+  }
+});
+
+// A fresh browser context, its requests noted, and its console errors and breaches of the
+// page's Content-Security-Policy collected in `problems`.
+async function newContext(options = {}) {
+  const context = await browser.newContext(options);
+  const problems = [];
+  context.on('request', (request) => requests.push(request.url()));
+  context.on('page', (page) => {
+    page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
+    page.on('pageerror', (error) => problems.push(String(error)));
+  });
+  await context.addInitScript(() =>
+    document.addEventListener('securitypolicyviolation', (event) =>
+      console.error(`CSP: ${event.violatedDirective} refused ${event.blockedURI}`),
+    ),
+  );
+  return { context, problems };
+}
+
+async function openEditor(context, url = server.url) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content').waitFor();
+  return page;
+}
+
+const editorText = (page) =>
+  page.locator('.cm-line').evaluateAll((lines) => lines.map((line) => line.textContent).join('\n'));
+
+// Puts `source` in the editor as a paste would.
+async function setCode(page, source) {
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.insertText(source);
+  assert.equal(await editorText(page), source);
+}
+
+const statusLine = (page) => page.locator('#status').textContent();
+const output = (page) => page.locator('#output').textContent();
+const ended = /^The (program|compile) (ended|failed|was stopped|crashed)/;
+
+// Compiles and runs what the editor holds, and resolves to how it ended.
+async function compileAndRun(page, timeout = 60_000) {
+  await page.getByRole('button', { name: 'Compile and run' }).click();
+  await page.waitForFunction(
+    (pattern) => new RegExp(pattern).test(document.getElementById('status').textContent),
+    ended.source,
+    { timeout },
+  );
+  return { status: await statusLine(page), output: await output(page) };
+}
+
+const withBody = (body) => mainSource.replace(/int main\(\)\n\{\n[^]*\n\}\n$/, body);
+const replaced = (from, to) => {
+  assert.ok(mainSource.includes(from), `src/main.cpp no longer holds ${from}`);
+  return mainSource.replace(from, to);
+};
+
+// src/main.cpp as a variant's patch changes it, patched by git as the native test patches it.
+function patchedSource(patch) {
+  const work = mkdtempSync(join(tmpdir(), 'variant-'));
+  try {
+    mkdirSync(join(work, 'src'));
+    writeFileSync(join(work, 'src', 'main.cpp'), mainSource);
+    execFileSync('git', ['apply', join(projectDir, 'variants', patch)], { cwd: work });
+    return readFileSync(join(work, 'src', 'main.cpp'), 'utf8');
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+describe('compiled in the tab', () => {
+  let context;
+  let problems;
+  let page;
+  before(async () => {
+    ({ context, problems } = await newContext({ viewport: { width: 1500, height: 1100 } }));
+    page = await openEditor(context);
+  });
+  after(() => context.close());
+
+  test('the unchanged program writes its six lines, ends with 0 and sets the title', async () => {
+    assert.equal(await editorText(page), mainSource);
+    const progress = [];
+    await page.exposeFunction('noteProgress', (text) => progress.push(text));
+    await page.evaluate(() => {
+      const label = document.querySelector('#compiler-progress span');
+      new MutationObserver(() => window.noteProgress(label.textContent)).observe(label, {
+        childList: true,
+      });
+    });
+    await page.evaluate(() => (document.title = 'not yet set'));
+    const result = await compileAndRun(page);
+    assert.equal(result.status, 'The program ended with exit status 0.');
+    assert.equal(result.output, expectedLines);
+    assert.equal(await page.title(), 'earlyexit.test');
+    assert.match(progress.at(-1), /^Fetching the compiler: 10\d\.\d of 10\d\.\d MB \(100%\)$/);
+    assert.ok(
+      progress.some((text) => / \(([1-9]|[1-9]\d)%\)$/.test(text)),
+      progress.join('\n'),
+    );
+    assert.deepEqual(problems, []);
+  });
+
+  test('each variant prints what its .txt says, as the native builds do', async () => {
+    for (const patch of readdirSync(join(projectDir, 'variants')).filter((name) =>
+      name.endsWith('.patch'),
+    )) {
+      const expected = readFileSync(join(projectDir, 'variants', patch.replace(/patch$/, 'txt')));
+      await setCode(page, patchedSource(patch));
+      const result = await compileAndRun(page);
+      assert.equal(result.output, expected.toString('utf8'), patch);
+      assert.equal(result.status, 'The program ended with exit status 0.', patch);
+    }
+  });
+
+  test("a missing ';' shows Clang's error on line 25, marks that line and claims no run", async () => {
+    await setCode(page, mainSource);
+    await compileAndRun(page);
+    await setCode(page, replaced('        a++;\n', '        a++\n'));
+    const result = await compileAndRun(page);
+    assert.match(result.status, /^The compile failed/);
+    assert.equal(result.output, expectedLines, 'the earlier run was kept, apart');
+    await page.getByText('the output above is an earlier run').waitFor();
+    const messages = await page.locator('#diagnostics').textContent();
+    assert.match(messages, /^src\/main\.cpp:25:12: error: expected ';' after expression$/m);
+    const marked = await page
+      .locator('.cm-line')
+      .evaluateAll((lines) =>
+        lines.flatMap((line, i) => (line.querySelector('.cm-lintRange-error') ? [i + 1] : [])),
+      );
+    assert.deepEqual(marked, [25]);
+    if (screenshot) await page.screenshot({ path: screenshot });
+
+    await setCode(page, mainSource);
+    assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
+    assert.equal(await page.locator('.cm-lintRange-error').count(), 0);
+    assert.equal(await page.getByText('the output above is an earlier run').isVisible(), false);
+  });
+
+  test('how a program ended is said with its real status, crash or input', async () => {
+    const cases = [
+      ['return 3', replaced('return 0;', 'return 3;'), 'The program ended with exit status 3.'],
+      [
+        'an integer division by zero',
+        withBody(
+          'int main()\n{\n    volatile int ten = 10, zero = 0;\n    return ten / zero;\n}\n',
+        ),
+        'The program crashed: divide by zero.',
+      ],
+      [
+        'memory out of bounds',
+        withBody(
+          'int main()\n{\n    volatile int *far = (int *)0xfffffff0;\n    return *far;\n}\n',
+        ),
+        'The program crashed: memory access out of bounds.',
+      ],
+      [
+        'a read of standard input',
+        withBody(
+          'int main()\n{\n    int n = 7;\n    cin >> n;\n    return cin.eof() ? n : 1;\n}\n',
+        ),
+        'The program ended with exit status 7. It read standard input, and the page gives it ' +
+          'none: it found the end at once.',
+      ],
+      [
+        'the title call reports that it set the title',
+        withBody(
+          'int main()\n{\n    return SetConsoleTitleA("set by the program") != 0 ? 4 : 5;\n}\n',
+        ),
+        'The program ended with exit status 4.',
+      ],
+      [
+        'the title call reports that it had no title to set',
+        withBody('int main()\n{\n    return SetConsoleTitleA(nullptr) != 0 ? 4 : 5;\n}\n'),
+        'The program ended with exit status 5.',
+      ],
+    ];
+    for (const [what, source, status] of cases) {
+      await setCode(page, source);
+      assert.equal((await compileAndRun(page)).status, status, what);
+    }
+    assert.equal(await page.title(), 'set by the program');
+  });
+
+  test('a program that will not end is stopped, and the page stays responsive', async () => {
+    // What each stop leaves in the console box: what the program wrote up to that point.
+    const cases = [
+      [
+        'endless lines',
+        withBody('int main()\n{\n    int a = 0;\n    while (true) cout << a << endl;\n}\n'),
+        /^The program was stopped by (the output limit of 10,000 lines|the time limit of 5 s)\.$/,
+        (kept, status) =>
+          status.includes('10,000') ? kept === '0\n'.repeat(10_000) : /^(0\n)+$/.test(kept),
+      ],
+      [
+        'endless text with no line end',
+        withBody('int main()\n{\n    while (true) cout << "0123456789abcdef";\n}\n'),
+        /^The program was stopped by the output limit of 1 MiB\.$/,
+        (kept) => kept === '0123456789abcdef'.repeat(65_536),
+      ],
+      [
+        'a loop with no output',
+        withBody('int main()\n{\n    for (;;) {\n    }\n}\n'),
+        /^The program was stopped by the time limit of 5 s\.$/,
+        (kept) => kept === '',
+      ],
+    ];
+    for (const [what, source, status, keptAll] of cases) {
+      await setCode(page, source);
+      const started = Date.now();
+      const compiled = page.waitForFunction(
+        () => document.getElementById('status').textContent === 'Running…',
+      );
+      const finished = compileAndRun(page);
+      await compiled;
+      // While it runs, the page still answers at once: it draws its next frame, and a button
+      // does its job.
+      await page.evaluate(() => (document.getElementById('share-link').textContent = ''));
+      const answered = Date.now();
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            requestAnimationFrame(resolve);
+          }),
+      );
+      await page.getByRole('button', { name: 'Share' }).click();
+      await page.locator('#share-link').filter({ hasText: '#code=' }).waitFor({ timeout: 1000 });
+      assert.ok(
+        Date.now() - answered < 1000,
+        `${what}: the page took ${Date.now() - answered} ms to answer`,
+      );
+      const result = await finished;
+      assert.match(result.status, status, what);
+      assert.ok(Date.now() - started < 15_000, `${what}: took ${Date.now() - started} ms`);
+      assert.ok(
+        keptAll(result.output, result.status),
+        `${what}: kept ${result.output.length} characters`,
+      );
+    }
+  });
+
+  test('Stop, or a second compile, stops the program and keeps what it wrote', async () => {
+    await setCode(
+      page,
+      withBody(
+        'int main()\n{\n    for (int a = 0;; a++) {\n        ' +
+          'cout << a << endl;\n        for (volatile int i = 0; i < 1000000; i++) {\n        }\n' +
+          '    }\n}\n',
+      ),
+    );
+    await page.getByRole('button', { name: 'Compile and run' }).click();
+    await page
+      .locator('#output')
+      .filter({ hasText: /^0\n1\n2\n/ })
+      .waitFor({ timeout: 60_000 });
+    await page.getByRole('button', { name: 'Stop' }).click();
+    assert.equal(await statusLine(page), 'The program was stopped by the Stop button.');
+    const kept = await output(page);
+    assert.match(kept, /^(\d+\n)+$/);
+    await page.waitForTimeout(300);
+    assert.equal(await output(page), kept, 'the program goes on writing');
+
+    await page.getByRole('button', { name: 'Compile and run' }).click();
+    await page
+      .locator('#output')
+      .filter({ hasText: /^0\n1\n2\n/ })
+      .waitFor({ timeout: 60_000 });
+    await setCode(page, mainSource);
+    const result = await compileAndRun(page);
+    assert.equal(result.status, 'The program ended with exit status 0.');
+    assert.equal(result.output, expectedLines);
+  });
+
+  test('axe-core finds no violations with the editor open', { skip: !axeSource }, async () => {
+    await page.evaluate(axeSource);
+    const { violations } = await page.evaluate(() => window.axe.run());
+    assert.deepEqual(
+      violations.map(({ id, nodes }) => `${id}: ${nodes.map((n) => n.target).join(', ')}`),
+      [],
+    );
+  });
+});
+
+test('the keyboard alone opens the editor, edits, compiles and runs', async () => {
+  const { context, problems } = await newContext();
+  const page = await context.newPage();
+  await page.goto(server.url);
+  for (let presses = 0; presses < 20; presses++) {
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement.id === 'edit')) break;
+  }
+  // Until then, the page has fetched neither the editor nor the compiler.
+  const loaded = await page.evaluate(() =>
+    performance.getEntriesByType('resource').map((entry) => entry.name),
+  );
+  assert.deepEqual(
+    loaded.filter((url) => /\/(editor\.js|compile-worker\.js|compiler\/)/.test(url)),
+    [],
+  );
+  await page.keyboard.press('Enter');
+  await page.locator('.cm-content:focus').waitFor();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('// edited');
+  await page.keyboard.press('Control+Enter');
+  await page.locator('#status').filter({ hasText: ended }).waitFor({ timeout: 60_000 });
+  assert.equal(await statusLine(page), 'The program ended with exit status 0.');
+  assert.equal(await output(page), expectedLines);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Compile and run');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the edit is kept across a reload, put back on request and shared by link', async () => {
+  const { context } = await newContext();
+  let page = await openEditor(context);
+  const edited = replaced('int a = 10;', 'int a = 12;');
+  await setCode(page, edited);
+  await page.reload();
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content').waitFor();
+  assert.equal(await editorText(page), edited);
+
+  await page.getByRole('button', { name: 'Share' }).click();
+  const link = await page.locator('#share-link').getAttribute('href');
+  assert.match(link, /#code=[A-Za-z0-9_-]+$/);
+
+  // Declined, the edit stays; confirmed, the original is back.
+  page.once('dialog', (dialog) => dialog.dismiss());
+  await page.getByRole('button', { name: 'Back to the original' }).click();
+  assert.equal(await editorText(page), edited);
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.getByRole('button', { name: 'Back to the original' }).click();
+  assert.equal(await editorText(page), mainSource);
+  await page.close();
+
+  // A reader of the link sees its code in the editor, and it is not compiled until they ask.
+  const { context: reader } = await newContext();
+  const compilerRequests = [];
+  reader.on('request', (r) => r.url().includes('/compiler/') && compilerRequests.push(r.url()));
+  page = await reader.newPage();
+  await page.goto(link);
+  await page.locator('.cm-content').waitFor();
+  assert.equal(await editorText(page), edited);
+  await page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
+  assert.equal(await output(page), expectedLines, 'the page still runs the original');
+  await page.waitForTimeout(500);
+  assert.deepEqual(compilerRequests, []);
+  await reader.close();
+  await context.close();
+});
+
+test('after one visit that compiled, the page compiles and runs offline', async () => {
+  const { context } = await newContext();
+  const page = await openEditor(context);
+  assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
+  await context.setOffline(true);
+  await page.reload();
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content').waitFor();
+  const result = await compileAndRun(page);
+  assert.equal(result.status, 'The program ended with exit status 0.');
+  assert.equal(result.output, expectedLines);
+  await context.close();
+});
