@@ -176,7 +176,8 @@ describe('compiled in the tab', () => {
         lines.flatMap((line, i) => (line.querySelector('.cm-lintRange-error') ? [i + 1] : [])),
       );
     assert.deepEqual(marked, [25]);
-    if (screenshot) await page.screenshot({ path: screenshot });
+    // The picture in the README: the editor with the line marked, and Clang's message below it.
+    if (screenshot) await page.locator('#edit-section').screenshot({ path: screenshot });
 
     await setCode(page, mainSource);
     assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
