@@ -10,6 +10,9 @@ const globals = require('globals');
 // Emscripten's pre- and post-js: web/CMakeLists.txt names them, and they become part of
 // early-exit.js, which runs both in a page and under Node.
 const emscriptenWrappers = ['web/node-reads-wasm.js', 'web/runs-under-node.js'];
+// And those of the page's own build: a pre-js, which also sets the runtime's out and err, and a
+// library of functions that Emscripten adds to the runtime with mergeInto.
+const pageBuildWrappers = ['web/writes-to-page.js', 'web/reports-exit.js'];
 
 module.exports = [
   {
@@ -36,7 +39,7 @@ module.exports = [
     // The page's scripts: ES modules, or classic scripts that the page loads, which read as a
     // module does but for import and export.
     files: ['web/**/*.js'],
-    ignores: ['web/**/*-worker.js', ...emscriptenWrappers],
+    ignores: ['web/**/*-worker.js', ...emscriptenWrappers, ...pageBuildWrappers],
     languageOptions: {
       sourceType: 'module',
       globals: {
@@ -63,6 +66,23 @@ module.exports = [
         ...globals.node,
         Module: 'readonly',
         createEarlyExit: 'readonly',
+      },
+    },
+  },
+  {
+    files: pageBuildWrappers,
+    languageOptions: {
+      sourceType: 'script',
+      globals: {
+        ...globals.browser,
+        Module: 'readonly',
+        out: 'writable',
+        err: 'writable',
+        mergeInto: 'readonly',
+        LibraryManager: 'readonly',
+        // writes-to-page.js defines the factory's own, and reaches the browser's through
+        // globalThis.
+        WebAssembly: 'off',
       },
     },
   },

@@ -57,7 +57,7 @@ const floorScript = readFileSync(join(benchDir, 'floor-page.html'), 'utf8').matc
 const pageHtml = readFileSync(join(siteDir, 'index.html'), 'utf8');
 const contentFloorHtml = pageHtml
   .replace(/<script\b[^>]*>[\s\S]*?<\/script>\s*/g, '')
-  .replace(/<meta http-equiv="Content-Security-Policy"[^>]*>\s*/, '')
+  .replace(/<meta\s+http-equiv="Content-Security-Policy"[^>]*>\s*/, '')
   .replace(/<link rel="(?:preload|modulepreload)"[^>]*>\s*/g, '')
   .replace('</body>', `${floorScript}\n</body>`);
 writeFileSync(join(contentFloorDir, 'index.html'), contentFloorHtml);

@@ -75,12 +75,51 @@ test('run again, the program writes the same six lines afresh', async () => {
   await context.close();
 });
 
-test('when the WebAssembly cannot load, the page says so', async () => {
+// The program's machine code comes inside the page's start-up script, so it fails to load when
+// that script does not arrive, or when the page may not compile WebAssembly: a host whose
+// Content-Security-Policy header leaves out 'wasm-unsafe-eval' forbids it.
+const cannotLoadCases = [
+  [
+    'the start-up script does not arrive',
+    (page) => page.route('**/early-exit.js', (route) => route.abort()),
+  ],
+  [
+    'the host forbids compiling WebAssembly',
+    (page) =>
+      page.route(server.url, async (route) => {
+        const response = await route.fetch();
+        const headers = {
+          ...response.headers(),
+          'content-security-policy': "default-src 'self'; script-src 'self' 'unsafe-inline'",
+        };
+        await route.fulfill({ response, headers });
+      }),
+  ],
+];
+for (const [when, prepare] of cannotLoadCases) {
+  test(`when ${when}, the page says that the program could not be loaded`, async () => {
+    const { context, page } = await openPage({}, prepare);
+    await status(page).filter({ hasText: 'The program could not be loaded: ' }).waitFor();
+    assert.equal(await output(page), '');
+    await context.close();
+  });
+}
+
+test('the start-up script has run the program to its end before the page draws', async () => {
+  // The page's first frame can come as soon as the start-up script is done: so the six lines
+  // and the status must be there when its last statement has run, not come in a later task.
+  const noteWhatThePageHolds = `
+    window.afterStartUp = ['output', 'status'].map((id) => document.getElementById(id).textContent);`;
   const { context, page } = await openPage({}, (page) =>
-    page.route('**/early-exit.wasm', (route) => route.abort()),
+    page.route('**/early-exit.js', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, body: (await response.text()) + noteWhatThePageHolds });
+    }),
   );
-  await status(page).filter({ hasText: 'could not be loaded' }).waitFor();
-  assert.equal(await output(page), '');
+  await page.waitForLoadState('domcontentloaded');
+  const [outputThen, statusThen] = await page.evaluate(() => window.afterStartUp);
+  assert.equal(outputThen, expectedLines);
+  assert.equal(statusThen, 'The program ended with exit status 0.');
   await context.close();
 });
 

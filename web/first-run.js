@@ -1,0 +1,52 @@
+// Runs the program as the page loads, and shows what it writes. The page loads this script at the
+// end of its body, and its parser waits for it: the program's machine code is in the script
+// itself, so it is compiled and run here and then, and the page's first frame already shows the
+// six lines and the exit status. "Run it again" runs the same compiled module afresh.
+{
+  const output = document.getElementById('output');
+  const status = document.getElementById('status');
+  const runAgain = document.getElementById('run-again');
+
+  // The build writes the program's .wasm here, in base64.
+  const programBase64 = '@PROGRAM_BASE64@';
+
+  const decode = (base64) =>
+    Uint8Array.fromBase64
+      ? Uint8Array.fromBase64(base64)
+      : Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+
+  // Runs the program once, to its end, from the compiled module: a fresh instance each time,
+  // with its own memory. Returns once main has returned and its status has been reported.
+  const runProgram = (module, { print, printErr = console.error, onExit }) =>
+    createEarlyExit({ wasm: module, print, printErr, onExit });
+
+  const cannotLoad = (error) => {
+    output.textContent = '';
+    status.textContent = `The program could not be loaded: ${error}`;
+  };
+
+  const showRun = (module) => {
+    output.textContent = '';
+    runAgain.hidden = true;
+    runProgram(module, {
+      print: (line) => output.append(line + '\n'),
+      onExit: (exitStatus) => {
+        status.textContent = `The program ended with exit status ${exitStatus}.`;
+        runAgain.hidden = false;
+      },
+    });
+  };
+
+  try {
+    // Compiled at once, on the main thread: a compile on another thread would answer only in a
+    // later task, after the first frame.
+    const module = new WebAssembly.Module(decode(programBase64));
+    showRun(module);
+    runAgain.addEventListener('click', () => showRun(module));
+    // For the page's other parts, which load later and run the program again from the same
+    // compiled module.
+    window.earlyExit = { module, run: (handlers) => runProgram(module, handlers) };
+  } catch (error) {
+    cannotLoad(error);
+  }
+}

@@ -1,0 +1,37 @@
+// Makes the page stand on its own for its first frame: its stylesheet is written into it, and
+// the page's Content-Security-Policy allows each of its inline scripts and styles by the hash of
+// its text, never with 'unsafe-inline'.
+//   node make-page-self-contained.mjs PAGE.html STYLE.css OUTPUT.html
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+
+const [pagePath, stylePath, outputPath] = process.argv.slice(2);
+const stylesheetLink = '<link rel="stylesheet" href="style.css" />';
+let page = readFileSync(pagePath, 'utf8');
+if (!page.includes(stylesheetLink)) {
+  throw new Error(`${pagePath} does not link style.css as ${stylesheetLink}`);
+}
+const style = readFileSync(stylePath, 'utf8');
+page = page.replace(stylesheetLink, () => `<style>\n${style}</style>`);
+
+const hash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+const hashesOf = (tag) =>
+  [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))].map((found) =>
+    hash(found[1]),
+  );
+const allowed = { 'script-src': hashesOf('script'), 'style-src': hashesOf('style') };
+
+const policyPattern = /(<meta\s+http-equiv="Content-Security-Policy"\s+content=")([^"]*)"/;
+if (!policyPattern.test(page)) {
+  throw new Error(`${pagePath} has no Content-Security-Policy`);
+}
+page = page.replace(policyPattern, (_, start, policy) => {
+  const directives = policy.split(';').map((directive) => directive.trim());
+  for (const [name, hashes] of Object.entries(allowed)) {
+    const at = directives.findIndex((directive) => directive.split(' ')[0] === name);
+    if (at < 0) throw new Error(`the page's policy has no ${name} to add the hashes to`);
+    directives[at] = [directives[at], ...hashes].join(' ');
+  }
+  return `${start}${directives.join('; ')}"`;
+});
+writeFileSync(outputPath, page);
