@@ -1,15 +1,15 @@
 // Writes the page's start-up script: the program's runtime, then the page's first-run logic with
 // the program's .wasm written into it in base64, so that one request brings everything the first
 // run needs.
-//   node make-first-run.mjs RUNTIME.js PROGRAM.wasm first-run.js OUTPUT.js
+//   node make-first-run.mjs RUNTIME.js PROGRAM.wasm FIRST-RUN.min.js OUTPUT.js
 import { readFileSync, writeFileSync } from 'node:fs';
 
 const [runtime, program, firstRun, output] = process.argv.slice(2);
 const base64 = readFileSync(program).toString('base64');
-// Its comments are for the reader of first-run.js; the tab would only fetch them.
-const logic = readFileSync(firstRun, 'utf8').replace(/^\s*\/\/.*\n/gm, '');
-if (!logic.includes("'@PROGRAM_BASE64@'")) {
-  throw new Error(`${firstRun} has no '@PROGRAM_BASE64@' to put the program in`);
+// The logic comes minified, without the comments that are for the reader of first-run.js.
+const logic = readFileSync(firstRun, 'utf8');
+if (!logic.includes('@PROGRAM_BASE64@')) {
+  throw new Error(`${firstRun} has no @PROGRAM_BASE64@ to put the program in`);
 }
 writeFileSync(
   output,

@@ -1,4 +1,5 @@
-// Makes the page stand on its own for its first frame: its stylesheet is written into it, and
+// Makes the page stand on its own for its first frame: its stylesheet is written into it (and its
+// comments left out), and
 // the page's Content-Security-Policy allows each of its inline scripts and styles by the hash of
 // its text, never with 'unsafe-inline'.
 //   node make-page-self-contained.mjs PAGE.html STYLE.css OUTPUT.html
@@ -11,6 +12,8 @@ let page = readFileSync(pagePath, 'utf8');
 if (!page.includes(stylesheetLink)) {
   throw new Error(`${pagePath} does not link style.css as ${stylesheetLink}`);
 }
+// The template's comments are for its reader; the tab would only fetch them.
+page = page.replace(/[ \t]*<!--[\s\S]*?-->\n?/g, '');
 const style = readFileSync(stylePath, 'utf8');
 page = page.replace(stylesheetLink, () => `<style>\n${style}</style>`);
 
