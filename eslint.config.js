@@ -93,8 +93,9 @@ module.exports = [
   },
   {
     // The page's tests and the benchmark hand functions to the tab (page.evaluate,
-    // addInitScript), which run there and use the browser's names.
-    files: ['tests/page-*.mjs', 'bench/**/*.mjs'],
+    // addInitScript), which run there and use the browser's names; so does the helper that the
+    // page's tests share.
+    files: ['tests/page-*.mjs', 'tests/open-page.mjs', 'bench/**/*.mjs'],
     languageOptions: { globals: globals.browser },
   },
   {

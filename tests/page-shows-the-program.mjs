@@ -1,77 +1,77 @@
 // The web build's page, opened in a real browser as a person would open it: it runs the program,
-// shows its six lines and its exit status, takes its title, shows its source, and loads nothing
-// from anywhere else.
-import { after, before, test } from 'node:test';
+// shows its six lines and its exit status, takes its title and shows its source; it runs again
+// from the same button, which keeps focus, and only once at a time; nothing on it moves as it
+// loads; with scripts off it shows only what the noscript text says; and at a phone's width and
+// a laptop's, nothing scrolls sideways and the line about to run is in view.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { serveSite } from './serve-site.mjs';
+import { join } from 'node:path';
+import { ended, openPage, output, shownStep, siteUrl, sourceDir } from './open-page.mjs';
 
-const testsDir = dirname(fileURLToPath(import.meta.url));
-const expectedLines = readFileSync(join(testsDir, 'expected-output.txt'), 'utf8');
-const mainSource = readFileSync(join(testsDir, '..', 'src', 'main.cpp'), 'utf8');
-const siteDir = process.env.SITE_DIR;
+const expectedLines = readFileSync(join(sourceDir, 'tests', 'expected-output.txt'), 'utf8');
+const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
 const screenshot = process.env.SCREENSHOT;
-assert.ok(siteDir, 'SITE_DIR must name the built site');
-
-const { chromium, launchOptions } = await import('./browser.mjs');
-
-let browser;
-let server;
-before(async () => {
-  server = await serveSite(siteDir, '/any/path/');
-  browser = await chromium.launch(launchOptions());
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-// Opens the page in a fresh browser context and notes every request and console error it makes.
-async function openPage(options = {}, prepare = async () => {}) {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
-  const requests = [];
-  const errors = [];
-  page.on('request', (request) => requests.push(request.url()));
-  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await prepare(page);
-  await page.goto(server.url);
-  return { context, page, requests, errors };
-}
-
-const output = (page) => page.locator('#output').textContent();
 const status = (page) => page.locator('#status');
 
 test('the page runs the program: six lines, exit status 0, the title and the source', async () => {
-  // Wide enough that the source stands beside the output, as the README's picture shows it.
-  const wide = { viewport: { width: 1500, height: 900 } };
-  const { context, page, requests, errors } = await openPage(wide);
-  await status(page).filter({ hasText: 'exit status' }).waitFor();
-
+  const { context, page, errors } = await openPage();
+  await ended(page);
   assert.equal(await page.title(), 'earlyexit.test');
   assert.equal(await output(page), expectedLines);
   assert.equal(await status(page).textContent(), 'The program ended with exit status 0.');
-  assert.equal(await page.locator('.source').textContent(), mainSource);
-  const origin = new URL(server.url).origin;
-  for (const url of requests) {
-    assert.equal(new URL(url).origin, origin, `a request left the page's origin: ${url}`);
-  }
+  assert.equal(await page.locator('#source').textContent(), mainSource);
+  const lines = page.locator('#source [data-line]');
+  assert.equal(await lines.count(), mainSource.split('\n').length - 1);
+  assert.equal(await lines.nth(16).getAttribute('data-line'), '17');
+  const description = await page.locator('meta[name="description"]').getAttribute('content');
+  assert.ok(description.length > 50, 'the page describes itself to a search engine');
   assert.deepEqual(errors, []);
-  if (screenshot) {
-    await page.screenshot({ path: screenshot, fullPage: true });
-  }
   await context.close();
 });
 
-test('run again, the program writes the same six lines afresh', async () => {
+test('Enter on "Run it again" runs it afresh and keeps focus there, and again', async () => {
   const { context, page, errors } = await openPage();
-  await page.getByRole('button', { name: 'Run it again' }).click();
-  await status(page).filter({ hasText: 'exit status' }).waitFor();
-  assert.equal(await output(page), expectedLines);
+  await ended(page);
+  const again = page.getByRole('button', { name: 'Run it again' });
+  await again.focus();
+  for (let run = 0; run < 2; run++) {
+    await page.keyboard.press('Enter');
+    await status(page).filter({ hasText: 'Running' }).or(status(page)).first().waitFor();
+    await ended(page);
+    assert.equal(await output(page), expectedLines);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'run-again');
+  }
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a second start while the program runs is ignored', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  await page.evaluate(() => {
+    const again = document.getElementById('run-again');
+    again.click();
+    again.click();
+  });
+  await ended(page);
+  await page.waitForTimeout(200);
+  assert.equal(await output(page), expectedLines);
+  await context.close();
+});
+
+test('nothing on the page moves as it loads and runs the program', async () => {
+  const { context, page } = await openPage({}, (page) =>
+    page.addInitScript(() => {
+      window.layoutShift = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.layoutShift += entry.value;
+      }).observe({ type: 'layout-shift', buffered: true });
+    }),
+  );
+  await ended(page);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.layoutShift), 0);
   await context.close();
 });
 
@@ -86,7 +86,7 @@ const cannotLoadCases = [
   [
     'the host forbids compiling WebAssembly',
     (page) =>
-      page.route(server.url, async (route) => {
+      page.route(siteUrl(), async (route) => {
         const response = await route.fetch();
         const headers = {
           ...response.headers(),
@@ -123,17 +123,36 @@ test('the start-up script has run the program to its end before the page draws',
   await context.close();
 });
 
-test('with scripts off, the page says what it would show', async () => {
+test('with scripts off, the page shows only what the noscript text says', async () => {
   const { context, page } = await openPage({ javaScriptEnabled: false });
-  const noscript = page.locator('noscript pre');
-  assert.equal(await noscript.textContent(), expectedLines);
+  assert.equal(await page.locator('noscript pre').textContent(), expectedLines);
+  assert.equal(await page.locator('noscript pre').isVisible(), true);
+  for (const hidden of ['#output', '#source', '#next-step', '#variant']) {
+    assert.equal(await page.locator(hidden).isVisible(), false, `${hidden} shows with scripts off`);
+  }
   await context.close();
 });
 
-test("on a phone's width, nothing but the boxes' own contents scrolls sideways", async () => {
-  const { context, page } = await openPage({ viewport: { width: 360, height: 740 } });
-  await status(page).filter({ hasText: 'exit status' }).waitFor();
-  const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(width <= 360, `the page is ${width} pixels wide`);
-  await context.close();
-});
+// At a step inside the loop, the line about to run and the whole loop are in view.
+for (const [width, height] of [
+  [390, 844],
+  [1280, 800],
+]) {
+  test(`at ${width}×${height}, nothing scrolls sideways and the marked line is in view`, async () => {
+    const { context, page } = await openPage({ hash: '#step=25', viewport: { width, height } });
+    await page.locator('[aria-current="step"]').waitFor();
+    assert.equal((await shownStep(page)).line, 29);
+    const scrollWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(scrollWidth <= width, `the page is ${scrollWidth} pixels wide`);
+    for (const line of [23, 29, 32]) {
+      const inView = await page.locator(`#source [data-line="${line}"]`).evaluate((element) => {
+        const box = element.closest('pre').getBoundingClientRect();
+        const { top, bottom } = element.getBoundingClientRect();
+        return top >= Math.max(0, box.top) && bottom <= Math.min(window.innerHeight, box.bottom);
+      });
+      assert.ok(inView, `line ${line} is out of view`);
+    }
+    if (screenshot && width === 1280) await page.screenshot({ path: screenshot });
+    await context.close();
+  });
+}

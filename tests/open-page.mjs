@@ -1,0 +1,68 @@
+// What the page's tests share: the site, served on 127.0.0.1 at a path of its own, one browser
+// for a whole file of tests, and pages opened in fresh contexts that note every request and
+// every console error they make.
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serveSite } from './serve-site.mjs';
+
+export const sourceDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+export const siteDir = process.env.SITE_DIR;
+assert.ok(siteDir, 'SITE_DIR must name the built site');
+
+const { chromium, launchOptions } = await import('./browser.mjs');
+
+const session = {};
+before(async () => {
+  session.server = await serveSite(siteDir, '/any/path/');
+  session.browser = await chromium.launch(launchOptions());
+});
+after(async () => {
+  await session.browser?.close();
+  session.server?.close();
+});
+
+export const siteUrl = () => session.server.url;
+
+// Opens the page at HASH in a fresh browser context made with OPTIONS; PREPARE runs first.
+export async function openPage({ hash = '', ...options } = {}, prepare = async () => {}) {
+  const context = await session.browser.newContext(options);
+  const page = await context.newPage();
+  const requests = [];
+  const errors = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await prepare(page);
+  await page.goto(session.server.url + hash);
+  return { context, page, requests, errors };
+}
+
+// The trace that gdb recorded for the program NAME ('' for the program itself), as committed.
+export const recordedTrace = (name = '') =>
+  JSON.parse(
+    readFileSync(join(sourceDir, 'web', 'traces', `${name || 'early-exit'}.json`), 'utf8'),
+  );
+
+// The variants, by name, as variants/ holds them.
+export const variantNames = () =>
+  readdirSync(join(sourceDir, 'variants'))
+    .filter((file) => file.endsWith('.patch'))
+    .map((file) => file.replace(/\.patch$/, ''))
+    .sort();
+
+export const output = (page) => page.locator('#output').textContent();
+export const ended = (page) => page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
+
+// The step the page shows: the marked line, a, the output so far and the step count.
+export const shownStep = (page) =>
+  page.evaluate(() => ({
+    line: Number(document.querySelector('[aria-current="step"]')?.dataset.line),
+    ran: Number(document.querySelector('.just-ran')?.dataset.line ?? 0),
+    a: document.getElementById('value-of-a').textContent,
+    output: document.getElementById('output').textContent,
+    count: document.getElementById('step-count').textContent,
+    words: document.getElementById('step-words').textContent,
+  }));

@@ -1,0 +1,102 @@
+// Trying a variant in the page as a learner does: choose it, read its idea and its change,
+// predict, press "Run it", and read what it printed beside the prediction. Each variant's program
+// is the one its patch makes, loaded only when chosen, so it prints exactly what its .txt says.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ended, openPage, output, sourceDir, variantNames } from './open-page.mjs';
+
+const variantFile = (name, kind) =>
+  readFileSync(join(sourceDir, 'variants', `${name}.${kind}`), 'utf8');
+
+async function choose(page, name) {
+  await page.getByRole('combobox', { name: 'Which program' }).selectOption(name);
+  await page.locator('#program-name').filter({ hasText: name }).waitFor();
+}
+
+test('the chooser offers the program and every variant, each with its idea', async () => {
+  const { context, page } = await openPage();
+  const offered = await page
+    .locator('#variant option')
+    .evaluateAll((options) => options.map((option) => [option.value, option.textContent]));
+  const ideas = variantNames().map((name) => [
+    name,
+    `${name}: ${variantFile(name, 'patch').split('\n')[0]}`,
+  ]);
+  assert.deepEqual(offered.slice(1), ideas);
+  assert.equal(offered[0][0], '');
+  await context.close();
+});
+
+for (const name of variantNames()) {
+  test(`${name}, run in the page, prints what ${name}.txt says`, async () => {
+    const { context, page, requests, errors } = await openPage();
+    await ended(page);
+    assert.ok(
+      !requests.some((url) => url.includes(`/programs/${name}.`)),
+      'a variant loads before it is chosen',
+    );
+    await choose(page, name);
+    const patch = variantFile(name, 'patch');
+    assert.equal(await page.locator('#change').textContent(), patch.slice(patch.indexOf('@@')));
+    const source = await page.locator('#source').textContent();
+    for (const added of patch.split('\n').filter((line) => /^\+[^+]/.test(line))) {
+      assert.ok(source.includes(`${added.slice(1)}\n`), `the source shown lacks ${added}`);
+    }
+    assert.equal(await output(page), '');
+    await page.getByRole('button', { name: 'Run it', exact: true }).click();
+    await ended(page);
+    assert.equal(await output(page), variantFile(name, 'txt'));
+    assert.equal(
+      await page.locator('#status').textContent(),
+      'The program ended with exit status 0.',
+    );
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+// Predictions, and what the page says of each once the variant has run.
+const predictions = [
+  ['no-early-exit', '10', 'value of a: 19', 'Your prediction held.'],
+  ['no-early-exit', '6', 'value of a: 15', 'Your prediction did not hold.'],
+  ['pre-tested-loop', '', 'Nothing', 'Your prediction held.'],
+  ['start-past-exit', '0', '', 'Your prediction did not hold.'],
+  ['inclusive-test', '', '', 'It printed 5 lines, the last “value of a: 14”, and ended'],
+];
+
+test('a prediction is reported as held or not beside what the variant printed', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  for (const [name, lines, last, said] of predictions) {
+    await choose(page, name);
+    await page.getByLabel('How many lines will it print?').fill(lines);
+    await page.getByLabel('Its last line').fill(last);
+    await page.getByLabel('Its last line').press('Enter');
+    await ended(page);
+    const verdict = await page.locator('#verdict').textContent();
+    assert.ok(verdict.includes(said), `${name}, ${lines} lines, "${last}": ${verdict}`);
+    assert.ok(verdict.includes('exit status 0'), verdict);
+  }
+  await context.close();
+});
+
+test('a variant can be stepped through after it has run, and back to the program', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  await choose(page, 'bound-decides-first');
+  await page.getByRole('button', { name: 'Run it', exact: true }).click();
+  await ended(page);
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await page.locator('#step-count').filter({ hasText: 'Step 16 of 16' }).waitFor();
+  assert.equal(await output(page), variantFile('bound-decides-first', 'txt'));
+  await page.getByRole('combobox', { name: 'Which program' }).selectOption('');
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  assert.equal(
+    await output(page),
+    readFileSync(join(sourceDir, 'tests', 'expected-output.txt'), 'utf8'),
+  );
+  await context.close();
+});

@@ -1,0 +1,181 @@
+// The lesson's controls: run the chosen program, step through its trace, choose a variant and
+// predict what it prints, and keep all of it in the page's address.
+import { readLink, writeLink } from './page-link.js';
+import { runProgram } from './run-program.js';
+import { scrollSourceTo, showSource, showStep, sourceLines, stopStepping } from './step-view.js';
+import { readPrediction, traceOf, variantData, variantNames, verdict } from './variant-chooser.js';
+
+const byId = (id) => document.getElementById(id);
+const programSource = byId('source').textContent;
+const programStops = Number(byId('step').max);
+const startWords = byId('step-words').textContent;
+
+// The program shown ('' for the program itself), its number of steps, the step shown (from 1; 0
+// when not stepping), and whether a run is going on. Each change of program or step starts a new
+// generation, so that a run still going on stops writing to the console box.
+const state = { variant: '', stops: programStops, step: 0, running: false, generation: 0 };
+
+const stepButtons = ['first-step', 'previous-step', 'next-step', 'last-step'].map(byId);
+const runButtons = [byId('run-again'), byId('run-it')];
+
+// The controls stay where they are and keep focus: at an end, or during a run, they only say
+// that they are off for now.
+function updateControls() {
+  const [first, previous, next, last] = stepButtons;
+  const atStart = state.step === 1;
+  const atEnd = state.step === state.stops;
+  first.ariaDisabled = previous.ariaDisabled = String(atStart);
+  next.ariaDisabled = last.ariaDisabled = String(atEnd);
+  for (const button of runButtons) button.ariaDisabled = String(state.running);
+}
+
+function showNote(text) {
+  byId('link-note').textContent = text;
+  byId('link-note').hidden = !text;
+}
+
+// The first line of main, at the top of the source box when it cannot show the whole file.
+function showMain() {
+  const main = sourceLines().findIndex((line) => /^int main\b/.test(line));
+  if (main >= 0) scrollSourceTo(main + 1);
+}
+
+// Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
+// change, with the console box cleared for a run or a step.
+async function choose(name) {
+  state.generation++;
+  const data = name ? await variantData(name) : null;
+  const stops = name ? (await traceOf(name)).stops.length : programStops;
+  if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {
+    showSource(data ? data.source : programSource);
+  }
+  state.variant = name;
+  state.stops = stops;
+  state.step = 0;
+  byId('variant').value = name;
+  byId('program-name').textContent = name ? `src/main.cpp with ${name}.patch` : 'src/main.cpp';
+  byId('variant-change').hidden = !data;
+  if (data) {
+    byId('variant-idea').textContent = data.idea;
+    byId('change').textContent = data.change;
+  }
+  byId('output').textContent = '';
+  byId('status').textContent = '';
+  byId('verdict').textContent = '';
+  const words = name
+    ? 'Predict what it prints, then press “Run it”; or step through it.'
+    : startWords;
+  stopStepping(stops, words);
+  showMain();
+  updateControls();
+}
+
+// Shows step INDEX (from 0, kept within the trace) of the program shown.
+async function goToStep(index) {
+  const generation = ++state.generation;
+  const trace = await traceOf(state.variant);
+  if (generation !== state.generation) return;
+  const step = Math.min(Math.max(index, 0), trace.stops.length - 1);
+  state.step = step + 1;
+  showStep(trace, step);
+  byId('status').textContent = '';
+  updateControls();
+  writeLink({ variant: state.variant, step: state.step });
+}
+
+// Runs the program shown; a second start while it runs is ignored.
+async function run() {
+  if (state.running) return;
+  state.running = true;
+  const generation = ++state.generation;
+  const prediction = readPrediction();
+  state.step = 0;
+  stopStepping(state.stops, byId('step-words').textContent);
+  byId('output').textContent = '';
+  byId('status').textContent = 'Running…';
+  byId('verdict').textContent = '';
+  updateControls();
+  writeLink({ variant: state.variant, step: 0 });
+  let written = '';
+  try {
+    const exitStatus = await runProgram(state.variant, (line) => {
+      written += `${line}\n`;
+      if (generation === state.generation) byId('output').append(`${line}\n`);
+    });
+    if (generation === state.generation) {
+      byId('status').textContent = `The program ended with exit status ${exitStatus}.`;
+      byId('verdict').textContent = verdict(prediction, written, exitStatus);
+    }
+  } catch (error) {
+    byId('status').textContent = `The program could not be loaded: ${error?.message ?? error}`;
+  } finally {
+    state.running = false;
+    updateControls();
+  }
+}
+
+// Opens what the address asks for; an unknown variant or a step out of range opens the program
+// at its start, and says so.
+async function openLink() {
+  const { variant, step } = readLink();
+  showNote('');
+  if (!variantNames().includes(variant)) {
+    showNote(
+      `There is no variant called “${variant}”, so this is the program itself, at its start.`,
+    );
+    await choose('');
+    return goToStep(0);
+  }
+  await choose(variant);
+  if (step === null) return variant ? undefined : run();
+  if (!(step >= 1 && step <= state.stops)) {
+    const which = variant ? `${variant} has` : 'the program has';
+    showNote(
+      `There is no step ${step}: ${which} ${state.stops}, so this is the program at its start.`,
+    );
+    await choose('');
+    return goToStep(0);
+  }
+  return goToStep(step - 1);
+}
+
+const stepTo = {
+  'first-step': () => 0,
+  'previous-step': () => state.step - 2,
+  'next-step': () => state.step,
+  'last-step': () => state.stops - 1,
+};
+const keys = {
+  ArrowLeft: 'previous-step',
+  ArrowUp: 'previous-step',
+  ArrowRight: 'next-step',
+  ArrowDown: 'next-step',
+  Home: 'first-step',
+  End: 'last-step',
+};
+
+export function startLesson() {
+  for (const button of stepButtons) {
+    button.addEventListener('click', () => goToStep(stepTo[button.id]()));
+    button.addEventListener('keydown', (event) => {
+      if (!keys[event.key]) return;
+      event.preventDefault();
+      goToStep(stepTo[keys[event.key]]());
+    });
+  }
+  byId('step').addEventListener('input', (event) => goToStep(Number(event.target.value) - 1));
+  byId('run-again').addEventListener('click', run);
+  byId('prediction').addEventListener('submit', (event) => {
+    event.preventDefault();
+    run();
+  });
+  byId('variant').addEventListener('change', async (event) => {
+    showNote('');
+    await choose(event.target.value);
+    writeLink({ variant: state.variant, step: 0 });
+  });
+  window.addEventListener('hashchange', openLink);
+  updateControls();
+  showMain();
+  return openLink();
+}

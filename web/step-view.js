@@ -1,0 +1,144 @@
+// Shows a trace one stop at a time, as a debugger shows a program stopped at a line: the line
+// about to run marked, the line just run marked differently, a beside it, the output so far in
+// the console box, a sentence that says what happens next, and the passes through the loop.
+import { describeStep, passesOf } from './trace-words.js';
+
+const byId = (id) => document.getElementById(id);
+
+// Fills the source box with SOURCE, one element per line, numbered from 1.
+export function showSource(source) {
+  const code = byId('source').querySelector('code');
+  const lines = source.split(/(?<=\n)/);
+  code.replaceChildren(
+    ...lines.map((text, index) => {
+      const line = document.createElement('span');
+      line.dataset.line = String(index + 1);
+      line.textContent = text;
+      return line;
+    }),
+  );
+}
+
+// The source lines as the box shows them, without their line ends.
+export function sourceLines() {
+  return [...byId('source').querySelectorAll('[data-line]')].map((line) =>
+    line.textContent.replace(/\n$/, ''),
+  );
+}
+
+// Scrolls the source box, and only the source box, so that LINE is in view with some context.
+function keepInView(line) {
+  const box = byId('source');
+  const top = line.offsetTop - box.offsetTop;
+  const margin = line.offsetHeight * 3;
+  if (top - margin < box.scrollTop) {
+    box.scrollTop = Math.max(0, top - margin);
+  } else if (top + line.offsetHeight + margin > box.scrollTop + box.clientHeight) {
+    box.scrollTop = top + line.offsetHeight + margin - box.clientHeight;
+  }
+}
+
+// Scrolls the source box so that its line FIRST is at the top.
+export function scrollSourceTo(first) {
+  const line = byId('source').querySelector(`[data-line="${first}"]`);
+  if (line) byId('source').scrollTop = line.offsetTop - byId('source').offsetTop;
+}
+
+function cell(row, text, header = false) {
+  const element = document.createElement(header ? 'th' : 'td');
+  if (header) element.scope = 'col';
+  element.textContent = text;
+  row.append(element);
+}
+
+const testFound = (test) => {
+  if (test.kind === 'if') return test.found ? `true: ${test.nextLine.replace(/;$/, '')}` : 'false';
+  return test.found ? 'true: run again' : 'false: leave';
+};
+
+// The passes of the trace as a table, with the pass that holds step INDEX marked.
+function showPasses(trace, lines, index) {
+  const passes = passesOf(trace, lines);
+  const holder = byId('trace-table');
+  if (passes.length === 0) {
+    const note = document.createElement('p');
+    note.textContent = 'No pass: the body of the loop never runs, so no line is written.';
+    holder.replaceChildren(note);
+    return;
+  }
+  const conditions = [...new Set(passes.flatMap((pass) => pass.tests.map((t) => t.condition)))];
+  const changedBy = passes.find((pass) => pass.changed)?.changed.by ?? 'the pass';
+  const table = document.createElement('table');
+  const head = table.createTHead().insertRow();
+  for (const title of ['pass', 'a when the line is written', `a after ${changedBy}`]) {
+    cell(head, title, true);
+  }
+  for (const condition of conditions) cell(head, condition, true);
+  const body = table.createTBody();
+  for (const pass of passes) {
+    const row = body.insertRow();
+    cell(row, String(pass.number));
+    cell(row, String(pass.written));
+    cell(row, pass.changed ? String(pass.changed.a) : '');
+    for (const condition of conditions) {
+      const test = pass.tests.find((t) => t.condition === condition);
+      cell(row, test ? testFound(test) : 'never asked');
+    }
+    if (index >= pass.first && index <= pass.last) {
+      row.className = 'current-pass';
+      row.setAttribute('aria-current', 'true');
+    }
+  }
+  const caption = table.createCaption();
+  caption.textContent = 'Each pass through the loop, as the trace recorded it';
+  holder.replaceChildren(table);
+}
+
+// Shows a sentence, with what stands between backquotes as code.
+function showWords(sentence) {
+  byId('step-words').replaceChildren(
+    ...sentence.split('`').map((part, index) => {
+      if (index % 2 === 0) return part;
+      const code = document.createElement('code');
+      code.textContent = part;
+      return code;
+    }),
+  );
+}
+
+// Shows step INDEX (from 0) of TRACE over the source box's lines.
+export function showStep(trace, index) {
+  const lines = sourceLines();
+  const stop = trace.stops[index];
+  const previous = trace.stops[index - 1];
+  for (const line of byId('source').querySelectorAll('[data-line]')) {
+    line.removeAttribute('aria-current');
+    line.classList.remove('just-ran');
+  }
+  const next = byId('source').querySelector(`[data-line="${stop.line}"]`);
+  next.setAttribute('aria-current', 'step');
+  if (previous) {
+    byId('source').querySelector(`[data-line="${previous.line}"]`).classList.add('just-ran');
+  }
+  keepInView(next);
+  byId('value-of-a').textContent = stop.a === null ? 'not set yet' : String(stop.a);
+  byId('output').textContent = stop.output;
+  showWords(describeStep(trace, lines, index));
+  byId('step').max = String(trace.stops.length);
+  byId('step').value = String(index + 1);
+  byId('step-count').textContent = `Step ${index + 1} of ${trace.stops.length}`;
+  showPasses(trace, lines, index);
+}
+
+// Leaves the step view with no line marked, as when the program has run to its end by itself.
+export function stopStepping(stops, words) {
+  for (const line of byId('source').querySelectorAll('[data-line]')) {
+    line.removeAttribute('aria-current');
+    line.classList.remove('just-ran');
+  }
+  byId('value-of-a').textContent = 'not set yet';
+  byId('step').max = String(stops);
+  byId('step').value = '1';
+  byId('step-count').textContent = `Not stepping: ${stops} steps`;
+  byId('step-words').textContent = words;
+}

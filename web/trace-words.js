@@ -1,0 +1,106 @@
+// Puts a trace into words: what each step does and where control goes next, and the passes
+// through the loop as a table. The words come from the source lines and from where the trace
+// went next, never from a script written for each line number.
+
+const testLine = /^\s*(\}\s*)?(if|while)\s*\((.*)\)\s*[{;]?\s*$/;
+
+// What kind of line a source line is: a test (an if, a while at the top of its loop, or the
+// while of a do-while at the bottom), a break, a continue, a return, or any other statement.
+export function lineKind(text) {
+  const test = testLine.exec(text);
+  if (test) {
+    const kind = test[2] === 'if' ? 'if' : test[1] ? 'do-while' : 'while';
+    return { kind, condition: test[3].trim() };
+  }
+  const statement = text.trim();
+  if (statement === 'break;') return { kind: 'break' };
+  if (statement === 'continue;') return { kind: 'continue' };
+  if (/^return\b/.test(statement)) return { kind: 'return' };
+  return { kind: 'statement' };
+}
+
+// Code in a sentence stands between backquotes, which the page shows as code.
+const code = (lines, line) => `\`${lines[line - 1].trim()}\``;
+const written = (before, after) => after.slice(before.length).replace(/\n$/, '');
+const aNow = (stop) => (stop.a === null ? 'a not set yet' : `a at ${stop.a}`);
+
+// Where control goes after a line that tests, in words, given what the test found.
+function afterTest(lines, stop, next, { kind, condition }) {
+  const found = `\`${condition}\` is ${stop.test}`;
+  const there = `line ${next.line}, ${code(lines, next.line)},`;
+  if (kind === 'if') {
+    if (stop.test && next.line === stop.line + 1) return `${found}, so ${there} runs next.`;
+    if (stop.test) return `${found}, and control goes straight to ${there.slice(0, -1)}.`;
+    return `${found}, so the if's body is skipped: ${there} runs next.`;
+  }
+  if (next.line < stop.line) return `${found}, so the loop goes round again: ${there} runs next.`;
+  if (kind === 'while' && next.line === stop.line + 1) {
+    return `${found}, so the loop's body runs: ${there} runs next.`;
+  }
+  return `${found}, so the loop ends: ${there} runs next.`;
+}
+
+// The sentence for step INDEX (from 0) of TRACE, whose program has the source LINES.
+export function describeStep(trace, lines, index) {
+  const stop = trace.stops[index];
+  const next = trace.stops[index + 1];
+  const start = `At line ${stop.line}, with ${aNow(stop)}: `;
+  if (!next) {
+    const lineCount = trace.output ? trace.output.split('\n').length - 1 : 0;
+    const plural = lineCount === 1 ? 'line' : 'lines';
+    return (
+      `${start}main ends. The program has written ${lineCount} ${plural}, and it exits ` +
+      `with status ${trace.exitStatus}.`
+    );
+  }
+  const line = lineKind(lines[stop.line - 1]);
+  const there = `line ${next.line}, ${code(lines, next.line)},`;
+  if (line.kind === 'if' || line.kind === 'while' || line.kind === 'do-while') {
+    if (typeof stop.test === 'boolean') return start + afterTest(lines, stop, next, line);
+  }
+  if (line.kind === 'break') {
+    return `${start}\`break\` leaves the loop at once, past its own test: ${there} runs next.`;
+  }
+  if (line.kind === 'continue') {
+    return `${start}\`continue\` skips the rest of the body: ${there} runs next.`;
+  }
+  if (next.output.length > stop.output.length) {
+    return `${start}it writes “${written(stop.output, next.output)}”; then ${there} runs.`;
+  }
+  if (next.a !== stop.a && next.a !== null) {
+    const change = stop.a === null ? `a is set to ${next.a}` : `a goes from ${stop.a} to ${next.a}`;
+    return `${start}${change}; then ${there} runs.`;
+  }
+  if (line.kind === 'return') {
+    return `${start}${code(lines, stop.line)} ends main; then ${there} runs.`;
+  }
+  return `${start}${code(lines, stop.line)} runs; then ${there} runs.`;
+}
+
+// The passes through the loop: each begins at a step that writes a line. For each: the steps it
+// spans, a as the line is written, a once it has changed, and what each test found, in order.
+export function passesOf(trace, lines) {
+  const { stops } = trace;
+  const starts = [];
+  stops.forEach((stop, index) => {
+    const next = stops[index + 1];
+    if (next && next.output.length > stop.output.length) starts.push(index);
+  });
+  return starts.map((first, number) => {
+    const last = (starts[number + 1] ?? stops.length) - 1;
+    const pass = { number: number + 1, first, last, written: stops[first].a, changed: null };
+    pass.tests = [];
+    for (let index = first; index <= last; index++) {
+      const stop = stops[index];
+      const next = stops[index + 1];
+      if (pass.changed === null && next && next.a !== stop.a) {
+        pass.changed = { by: lines[stop.line - 1].trim().replace(/;$/, ''), a: next.a };
+      }
+      const line = lineKind(lines[stop.line - 1]);
+      if (typeof stop.test === 'boolean' && next) {
+        pass.tests.push({ ...line, found: stop.test, nextLine: lines[next.line - 1].trim() });
+      }
+    }
+    return pass;
+  });
+}

@@ -1,0 +1,64 @@
+// Choosing a variant, predicting what it prints, and telling the learner whether the prediction
+// held. What the page knows of each variant (its idea, its change, its source) and every trace
+// are files of the site, made by the build and fetched the first time they are needed.
+
+const fetched = new Map();
+
+function fetchJson(url) {
+  if (!fetched.has(url)) {
+    const loading = fetch(url).then((response) =>
+      response.ok ? response.json() : Promise.reject(new Error(`${url}: ${response.status}`)),
+    );
+    loading.catch(() => fetched.delete(url));
+    fetched.set(url, loading);
+  }
+  return fetched.get(url);
+}
+
+// The trace of the program NAME ('' for the program itself), as gdb recorded it.
+export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`);
+
+// What the page shows of the variant NAME: { name, idea, change, source }.
+export const variantData = (name) => fetchJson(`variants/${name}.json`);
+
+// The names the chooser offers, '' for the program itself.
+export const variantNames = () =>
+  [...document.getElementById('variant').options].map((o) => o.value);
+
+// The learner's prediction: { lines, last }, each null where nothing was said. "Nothing", or
+// 0 lines, says that it prints no line at all.
+export function readPrediction() {
+  const lines = document.getElementById('predicted-lines').value.trim();
+  const last = document.getElementById('predicted-last').value.trim();
+  const nothing = /^nothing\.?$/i.test(last);
+  return {
+    lines: nothing ? 0 : lines === '' ? null : Number(lines),
+    last: nothing || lines === '0' ? '' : last === '' ? null : last,
+  };
+}
+
+const plural = (count) => `${count} ${count === 1 ? 'line' : 'lines'}`;
+
+// What the run printed and how it ended, beside what the learner predicted.
+export function verdict(prediction, output, exitStatus) {
+  const lines = output === '' ? [] : output.replace(/\n$/, '').split('\n');
+  const last = lines.at(-1) ?? '';
+  const printed =
+    lines.length === 0
+      ? 'It printed nothing'
+      : `It printed ${plural(lines.length)}, the last “${last}”`;
+  const ended = `${printed}, and ended with exit status ${exitStatus}.`;
+  if (prediction.lines === null && prediction.last === null) return ended;
+  const said = [];
+  const held = [];
+  if (prediction.lines !== null) {
+    said.push(plural(prediction.lines));
+    held.push(prediction.lines === lines.length);
+  }
+  if (prediction.last !== null) {
+    said.push(prediction.last === '' ? 'no last line' : `the last “${prediction.last}”`);
+    held.push(prediction.last === last);
+  }
+  const outcome = held.every(Boolean) ? 'Your prediction held.' : 'Your prediction did not hold.';
+  return `You predicted ${said.join(', ')}. ${ended} ${outcome}`;
+}
