@@ -1,0 +1,77 @@
+// Links to the page: the address holds the program shown and the step, so that a link reopens
+// the same variant at the same step; stepping replaces the address rather than adding to the
+// history; and a link to a variant or a step that does not exist opens the program at its start
+// and says so, never a broken page.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ended, openPage, recordedTrace, shownStep } from './open-page.mjs';
+
+const stepOf = (trace, step) => {
+  const stop = trace.stops[step - 1];
+  return {
+    line: stop.line,
+    a: stop.a === null ? 'not set yet' : String(stop.a),
+    output: stop.output,
+  };
+};
+const shown = async (page) => {
+  const { line, a, output } = await shownStep(page);
+  return { line, a, output };
+};
+
+for (const [hash, name, step] of [
+  ['#variant=continue-instead-of-break&step=12', 'continue-instead-of-break', 12],
+  ['#step=26', '', 26],
+  ['#variant=pre-tested-loop&step=3', 'pre-tested-loop', 3],
+]) {
+  test(`${hash} opens ${name || 'the program'} at step ${step}`, async () => {
+    const { context, page, errors } = await openPage({ hash });
+    await page
+      .locator('#step-count')
+      .filter({ hasText: `Step ${step} of` })
+      .waitFor();
+    assert.equal(await page.locator('#variant').inputValue(), name);
+    assert.deepEqual(await shown(page), stepOf(recordedTrace(name), step));
+    assert.equal(await page.locator('#link-note').isVisible(), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('stepping and choosing keep the address up to date, with no history entry each', async () => {
+  const { context, page } = await openPage({ hash: '#variant=no-early-exit' });
+  await page.locator('#program-name').filter({ hasText: 'no-early-exit' }).waitFor();
+  const entries = await page.evaluate(() => history.length);
+  const next = page.getByRole('button', { name: 'Next step' });
+  for (let step = 1; step <= 4; step++) {
+    await next.click();
+    await page.waitForFunction((step) => location.hash.endsWith(`step=${step}`), step);
+  }
+  assert.equal(new URL(page.url()).hash, '#variant=no-early-exit&step=4');
+  await page.locator('#variant').selectOption('');
+  await page.waitForFunction(() => location.hash === '');
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await page.waitForFunction(() => location.hash === '#step=28');
+  assert.equal(await page.evaluate(() => history.length), entries);
+  await context.close();
+});
+
+for (const [hash, note] of [
+  ['#variant=no-such-variant&step=3', 'There is no variant called “no-such-variant”'],
+  ['#step=29', 'There is no step 29'],
+  ['#step=0', 'There is no step 0'],
+  ['#step=twelve', 'There is no step'],
+  ['#variant=pre-tested-loop&step=99', 'There is no step 99: pre-tested-loop has'],
+]) {
+  test(`${hash} opens the program at its start, with a note`, async () => {
+    const { context, page, errors } = await openPage({ hash });
+    await page.locator('#link-note').filter({ hasText: note }).waitFor();
+    await page.locator('#step-count').filter({ hasText: 'Step 1 of 28' }).waitFor();
+    assert.equal(await page.locator('#variant').inputValue(), '');
+    assert.deepEqual(await shown(page), stepOf(recordedTrace(), 1));
+    await page.getByRole('button', { name: 'Run it again' }).click();
+    await ended(page);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
