@@ -70,13 +70,14 @@ async function choose(name) {
   updateControls();
 }
 
-// Shows step INDEX (from 0, kept within the trace) of the program shown.
+// Shows step INDEX (from 0, kept within the trace) of the program shown. The step is taken at
+// once, before the trace has loaded, so that keys pressed in quick succession each count.
 async function goToStep(index) {
   const generation = ++state.generation;
+  const step = Math.min(Math.max(index, 0), state.stops - 1);
+  state.step = step + 1;
   const trace = await traceOf(state.variant);
   if (generation !== state.generation) return;
-  const step = Math.min(Math.max(index, 0), trace.stops.length - 1);
-  state.step = step + 1;
   showStep(trace, step);
   byId('status').textContent = '';
   updateControls();

@@ -1,0 +1,91 @@
+// The page with the keyboard alone: Tab reaches every control, the arrow keys step when a step
+// control has focus, and after each action focus stays on a control, never on the body.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ended, openPage, output, shownStep, variantNames } from './open-page.mjs';
+
+const focused = (page) =>
+  page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+
+const controls = [
+  'first-step',
+  'previous-step',
+  'next-step',
+  'last-step',
+  'step',
+  'source',
+  'run-again',
+  'variant',
+  'predicted-lines',
+  'predicted-last',
+  'run-it',
+];
+
+test('Tab reaches every control, in the order the page shows them', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  const reached = [];
+  for (let press = 0; press < 30 && reached.at(-1) !== 'run-it'; press++) {
+    await page.keyboard.press('Tab');
+    reached.push(await focused(page));
+  }
+  assert.deepEqual(reached, controls);
+  await context.close();
+});
+
+test('the arrow keys step from any step control, and focus stays on it', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  for (const [control, keys, line] of [
+    ['next-step', ['ArrowRight', 'ArrowRight', 'ArrowRight'], 24],
+    ['previous-step', ['ArrowLeft'], 19],
+    ['last-step', ['End'], 35],
+    ['first-step', ['Home', 'ArrowDown'], 19],
+    ['step', ['ArrowRight'], 24],
+  ]) {
+    await page.locator(`#${control}`).focus();
+    for (const key of keys) await page.keyboard.press(key);
+    await page
+      .locator('[aria-current="step"]')
+      .and(page.locator(`[data-line="${line}"]`))
+      .waitFor();
+    assert.equal(await focused(page), control, `after ${keys} on ${control}`);
+  }
+  await context.close();
+});
+
+test('Enter and Space on each button act, and leave focus on the button', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  await page.locator('#next-step').focus();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press(' ');
+  await page.locator('#step-count').filter({ hasText: 'Step 2 of 28' }).waitFor();
+  assert.equal(await focused(page), 'next-step');
+  // At the last step "Next step" is off, but it keeps focus, and the step stays.
+  await page.locator('#last-step').focus();
+  await page.keyboard.press('Enter');
+  await page.locator('#step-count').filter({ hasText: 'Step 28 of 28' }).waitFor();
+  await page.locator('#next-step').focus();
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(100);
+  assert.equal((await shownStep(page)).count, 'Step 28 of 28');
+  assert.equal(await focused(page), 'next-step');
+
+  await page.locator('#run-again').focus();
+  await page.keyboard.press('Enter');
+  await ended(page);
+  assert.equal(await focused(page), 'run-again');
+
+  // Choosing a variant from the keyboard, then running it from the form.
+  await page.locator('#variant').focus();
+  await page.keyboard.press('ArrowDown');
+  await page.locator('#program-name').filter({ hasText: variantNames()[0] }).waitFor();
+  assert.equal(await focused(page), 'variant');
+  await page.locator('#run-it').focus();
+  await page.keyboard.press('Enter');
+  await ended(page);
+  assert.notEqual(await output(page), '');
+  assert.equal(await focused(page), 'run-it');
+  await context.close();
+});
