@@ -1,0 +1,52 @@
+// The page for a screen reader, as axe-core (pinned in package-lock.json) checks it: no violation
+// at load, mid-step, with a variant chosen, or after a run; and each step's sentence is announced
+// through a live region.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import { ended, openPage } from './open-page.mjs';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
+
+// Every violation that axe finds on the page as it stands, with the elements it names.
+async function violations(page) {
+  await page.evaluate(axeSource);
+  const found = await page.evaluate(() => window.axe.run(document).then((r) => r.violations));
+  return found.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target).join(', ')}`);
+}
+
+test('axe finds no violation at load, mid-step, with a variant chosen, or after a run', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  assert.deepEqual(await violations(page), [], 'at load');
+
+  await page.goto(page.url() + '#step=25');
+  await page.locator('#trace-table tr[aria-current="true"]').waitFor();
+  assert.deepEqual(await violations(page), [], 'mid-step');
+
+  await page.locator('#variant').selectOption('continue-instead-of-break');
+  await page.locator('#variant-change').waitFor();
+  assert.deepEqual(await violations(page), [], 'with a variant chosen');
+
+  await page.getByLabel('How many lines will it print?').fill('10');
+  await page.getByRole('button', { name: 'Run it', exact: true }).click();
+  await ended(page);
+  await page.locator('#verdict').filter({ hasText: 'prediction' }).waitFor();
+  assert.deepEqual(await violations(page), [], 'after a run');
+  await context.close();
+});
+
+test("each step's sentence is in a live region, and the page's controls are buttons", async () => {
+  const { context, page } = await openPage({ hash: '#step=25' });
+  await page.locator('[aria-current="step"]').waitFor();
+  const words = page.locator('#step-words');
+  assert.equal(await words.getAttribute('aria-live'), 'polite');
+  assert.match(await words.textContent(), /a > 15 is true/);
+  for (const name of ['First step', 'Previous step', 'Next step', 'Last step', 'Run it again']) {
+    const button = page.getByRole('button', { name, exact: true });
+    assert.equal(await button.evaluate((element) => element.tagName), 'BUTTON', name);
+  }
+  assert.equal(await page.getByRole('slider', { name: 'Step' }).count(), 1);
+  await context.close();
+});
