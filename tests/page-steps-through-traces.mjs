@@ -17,13 +17,15 @@ async function stepThrough(page, trace) {
   const differences = [];
   for (const [index, stop] of trace.stops.entries()) {
     await next.click();
+    const count = `Step ${index + 1} of ${trace.stops.length}`;
+    await page.locator('#step-count').filter({ hasText: count }).waitFor();
     const shown = await shownStep(page);
     const expected = {
       line: stop.line,
       ran: index ? trace.stops[index - 1].line : 0,
       a: stop.a === null ? 'not set yet' : String(stop.a),
       output: stop.output,
-      count: `Step ${index + 1} of ${trace.stops.length}`,
+      count,
     };
     const { words, ...compared } = shown;
     if (JSON.stringify(compared) !== JSON.stringify(expected) || !words) {
@@ -78,6 +80,10 @@ test('the sentence says what the line does and where control goes next', async (
   await page.locator('[aria-current="step"]').waitFor();
   for (const [step, sentence] of sentences) {
     await page.locator('#step').fill(String(step));
+    await page
+      .locator('#step-count')
+      .filter({ hasText: `Step ${step} of` })
+      .waitFor();
     assert.ok((await shownStep(page)).words.includes(sentence), `step ${step}: ${sentence}`);
   }
   await context.close();

@@ -1,9 +1,13 @@
 // The lesson's controls: run the chosen program, step through its trace, choose a variant and
-// predict what it prints, and keep all of it in the page's address.
+// predict what it prints, and keep all of it in the page's address. Running the program and the
+// address are needed at once; the step view and the variants load when first asked for, so that
+// the first frame waits for neither.
 import { readLink, writeLink } from './page-link.js';
 import { runProgram } from './run-program.js';
-import { scrollSourceTo, showSource, showStep, sourceLines, stopStepping } from './step-view.js';
-import { readPrediction, traceOf, variantData, variantNames, verdict } from './variant-chooser.js';
+
+const stepView = () => import('./step-view.js');
+const variants = () => import('./variant-chooser.js');
+const traceOf = async (name) => (await variants()).traceOf(name);
 
 const byId = (id) => document.getElementById(id);
 const programSource = byId('source').textContent;
@@ -36,18 +40,37 @@ function showNote(text) {
 
 // The first line of main, at the top of the source box when it cannot show the whole file.
 function showMain() {
-  const main = sourceLines().findIndex((line) => /^int main\b/.test(line));
-  if (main >= 0) scrollSourceTo(main + 1);
+  const box = byId('source');
+  const main = [...box.querySelectorAll('[data-line]')].find((line) =>
+    /^int main\b/.test(line.textContent),
+  );
+  if (main) box.scrollTop = main.offsetTop - box.offsetTop;
+}
+
+// The names the chooser offers, '' for the program itself.
+const variantNames = () => [...byId('variant').options].map((option) => option.value);
+
+// Leaves the step view with no line marked, as when the program runs to its end by itself.
+function stopStepping(stops, words) {
+  for (const line of byId('source').querySelectorAll('[aria-current], .just-ran')) {
+    line.removeAttribute('aria-current');
+    line.classList.remove('just-ran');
+  }
+  byId('value-of-a').textContent = 'not set yet';
+  byId('step').max = String(stops);
+  byId('step').value = '1';
+  byId('step-count').textContent = `Not stepping: ${stops} steps`;
+  byId('step-words').textContent = words;
 }
 
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
 // change, with the console box cleared for a run or a step.
 async function choose(name) {
   state.generation++;
-  const data = name ? await variantData(name) : null;
+  const data = name ? await (await variants()).variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
   if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {
-    showSource(data ? data.source : programSource);
+    (await stepView()).showSource(data ? data.source : programSource);
   }
   state.variant = name;
   state.stops = stops;
@@ -76,7 +99,7 @@ async function goToStep(index) {
   const generation = ++state.generation;
   const step = Math.min(Math.max(index, 0), state.stops - 1);
   state.step = step + 1;
-  const trace = await traceOf(state.variant);
+  const [trace, { showStep }] = await Promise.all([traceOf(state.variant), stepView()]);
   if (generation !== state.generation) return;
   showStep(trace, step);
   byId('status').textContent = '';
@@ -89,7 +112,8 @@ async function run() {
   if (state.running) return;
   state.running = true;
   const generation = ++state.generation;
-  const prediction = readPrediction();
+  // The prediction as it stands when "Run it" is pressed.
+  const said = [byId('predicted-lines').value, byId('predicted-last').value];
   state.step = 0;
   stopStepping(state.stops, byId('step-words').textContent);
   byId('output').textContent = '';
@@ -105,7 +129,8 @@ async function run() {
     });
     if (generation === state.generation) {
       byId('status').textContent = `The program ended with exit status ${exitStatus}.`;
-      byId('verdict').textContent = verdict(prediction, written, exitStatus);
+      const { readPrediction, verdict } = await variants();
+      byId('verdict').textContent = verdict(readPrediction(...said), written, exitStatus);
     }
   } catch (error) {
     byId('status').textContent = `The program could not be loaded: ${error?.message ?? error}`;

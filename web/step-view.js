@@ -20,7 +20,7 @@ export function showSource(source) {
 }
 
 // The source lines as the box shows them, without their line ends.
-export function sourceLines() {
+function sourceLines() {
   return [...byId('source').querySelectorAll('[data-line]')].map((line) =>
     line.textContent.replace(/\n$/, ''),
   );
@@ -36,12 +36,6 @@ function keepInView(line) {
   } else if (top + line.offsetHeight + margin > box.scrollTop + box.clientHeight) {
     box.scrollTop = top + line.offsetHeight + margin - box.clientHeight;
   }
-}
-
-// Scrolls the source box so that its line FIRST is at the top.
-export function scrollSourceTo(first) {
-  const line = byId('source').querySelector(`[data-line="${first}"]`);
-  if (line) byId('source').scrollTop = line.offsetTop - byId('source').offsetTop;
 }
 
 function cell(row, text, header = false) {
@@ -128,17 +122,4 @@ export function showStep(trace, index) {
   byId('step').value = String(index + 1);
   byId('step-count').textContent = `Step ${index + 1} of ${trace.stops.length}`;
   showPasses(trace, lines, index);
-}
-
-// Leaves the step view with no line marked, as when the program has run to its end by itself.
-export function stopStepping(stops, words) {
-  for (const line of byId('source').querySelectorAll('[data-line]')) {
-    line.removeAttribute('aria-current');
-    line.classList.remove('just-ran');
-  }
-  byId('value-of-a').textContent = 'not set yet';
-  byId('step').max = String(stops);
-  byId('step').value = '1';
-  byId('step-count').textContent = `Not stepping: ${stops} steps`;
-  byId('step-words').textContent = words;
 }

@@ -21,15 +21,11 @@ export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`
 // What the page shows of the variant NAME: { name, idea, change, source }.
 export const variantData = (name) => fetchJson(`variants/${name}.json`);
 
-// The names the chooser offers, '' for the program itself.
-export const variantNames = () =>
-  [...document.getElementById('variant').options].map((o) => o.value);
-
-// The learner's prediction: { lines, last }, each null where nothing was said. "Nothing", or
-// 0 lines, says that it prints no line at all.
-export function readPrediction() {
-  const lines = document.getElementById('predicted-lines').value.trim();
-  const last = document.getElementById('predicted-last').value.trim();
+// The learner's prediction, from the number of lines and the last line as typed: { lines, last },
+// each null where nothing was said. "Nothing", or 0 lines, says that it prints no line at all.
+export function readPrediction(linesTyped, lastTyped) {
+  const lines = linesTyped.trim();
+  const last = lastTyped.trim();
   const nothing = /^nothing\.?$/i.test(last);
   return {
     lines: nothing ? 0 : lines === '' ? null : Number(lines),
