@@ -38,13 +38,22 @@ function showNote(text) {
   byId('link-note').hidden = !text;
 }
 
-// The first line of main, at the top of the source box when it cannot show the whole file.
+// The first line of main, at the top of the source box when it cannot show the whole file, once
+// the page has been laid out for its next frame: asking for the layout earlier would hold up the
+// first run's six lines. A step shown meanwhile stays in view, with a few lines below it.
 function showMain() {
-  const box = byId('source');
-  const main = [...box.querySelectorAll('[data-line]')].find((line) =>
-    /^int main\b/.test(line.textContent),
-  );
-  if (main) box.scrollTop = main.offsetTop - box.offsetTop;
+  requestAnimationFrame(() => {
+    const box = byId('source');
+    const main = [...box.querySelectorAll('[data-line]')].find((line) =>
+      /^int main\b/.test(line.textContent),
+    );
+    if (main) box.scrollTop = main.offsetTop - box.offsetTop;
+    const marked = box.querySelector('[aria-current="step"]');
+    const below = marked && marked.offsetTop - box.offsetTop + marked.offsetHeight * 4;
+    if (marked && below > box.scrollTop + box.clientHeight) {
+      box.scrollTop = below - box.clientHeight;
+    }
+  });
 }
 
 // The names the chooser offers, '' for the program itself.
@@ -202,6 +211,5 @@ export function startLesson() {
   });
   window.addEventListener('hashchange', openLink);
   updateControls();
-  showMain();
   return openLink();
 }
