@@ -12,17 +12,15 @@ export function readLink(hash = window.location.hash) {
   };
 }
 
-// Puts the state in the address in place of the one there, adding nothing to the history.
+// Puts the state in the address in place of the one there, adding nothing to the history. An
+// address that already says the same is left as it is, with whatever else it holds, such as the
+// code of a link to the editor.
 export function writeLink({ variant, step }) {
+  const shown = readLink();
+  if (shown.variant === (variant || '') && (shown.step ?? 0) === (step || 0)) return;
   const fields = new URLSearchParams();
   if (variant) fields.set('variant', variant);
   if (step) fields.set('step', String(step));
   const hash = fields.toString() ? `#${fields}` : '';
-  if (window.location.hash !== hash) {
-    window.history.replaceState(
-      null,
-      '',
-      hash || window.location.pathname + window.location.search,
-    );
-  }
+  window.history.replaceState(null, '', hash || window.location.pathname + window.location.search);
 }
