@@ -1,11 +1,11 @@
 // Runs the program as the page loads, and shows what it writes. The page loads this script at the
 // end of its body, and its parser waits for it: the program's machine code is in the script
 // itself, so it is compiled and run here and then, and the page's first frame already shows the
-// six lines and the exit status. "Run it again" runs the same compiled module afresh.
+// six lines and the exit status. The lesson's controls (lesson.js) run the same compiled module
+// afresh, from "Run it again".
 {
   const output = document.getElementById('output');
   const status = document.getElementById('status');
-  const runAgain = document.getElementById('run-again');
 
   // The build writes the program's .wasm here, in base64.
   const programBase64 = '@PROGRAM_BASE64@';
@@ -27,12 +27,10 @@
 
   const showRun = (module) => {
     output.textContent = '';
-    runAgain.hidden = true;
     runProgram(module, {
       print: (line) => output.append(line + '\n'),
       onExit: (exitStatus) => {
         status.textContent = `The program ended with exit status ${exitStatus}.`;
-        runAgain.hidden = false;
       },
     });
   };
@@ -42,7 +40,6 @@
     // later task, after the first frame.
     const module = new WebAssembly.Module(decode(programBase64));
     showRun(module);
-    runAgain.addEventListener('click', () => showRun(module));
     // For the page's other parts, which load later and run the program again from the same
     // compiled module.
     window.earlyExit = { module, run: (handlers) => runProgram(module, handlers) };

@@ -151,9 +151,11 @@ async function run() {
 
 // Opens what the address asks for; an unknown variant or a step out of range opens the program
 // at its start, and says so.
-async function openLink() {
+async function openLink({ atLoad = false } = {}) {
   const { variant, step } = readLink();
   showNote('');
+  // At load, the start-up script has already run the program itself and shown what it wrote.
+  if (atLoad && !variant && step === null) return showMain();
   if (!variantNames().includes(variant)) {
     showNote(
       `There is no variant called “${variant}”, so this is the program itself, at its start.`,
@@ -209,7 +211,7 @@ export function startLesson() {
     await choose(event.target.value);
     writeLink({ variant: state.variant, step: 0 });
   });
-  window.addEventListener('hashchange', openLink);
+  window.addEventListener('hashchange', () => openLink());
   updateControls();
-  return openLink();
+  return openLink({ atLoad: true });
 }

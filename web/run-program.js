@@ -1,32 +1,15 @@
-// Runs one of the page's programs: the program itself, whose runtime the page loads at once, or a
-// variant, whose module is imported the first time it is run. Each line it writes is passed on
-// as it is written, as a console window shows it.
-
-// The program's machine code is fetched (the page asks for it early) and compiled at once, while
-// the runtime's script still loads; every run then starts from the compiled module.
-const program = WebAssembly.compileStreaming(fetch('early-exit.wasm')).catch(() =>
-  fetch('early-exit.wasm')
-    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(response.status)))
-    .then((bytes) => WebAssembly.compile(bytes)),
-);
+// Runs one of the page's programs: the program itself, from the module that the page's start-up
+// script compiled (window.earlyExit), or a variant, whose module is imported the first time it is
+// run. Each line it writes is passed on as it is written, as a console window shows it.
 
 const variants = new Map();
 
 // The factory that starts a run of the program NAME ('' for the program itself).
 function factoryFor(name) {
   if (!name) {
-    if (typeof globalThis.createEarlyExit !== 'function') {
-      return Promise.reject(new Error('early-exit.js did not load.'));
-    }
-    const instantiateWasm = (imports, receiveInstance) => {
-      program
-        .then((module) => WebAssembly.instantiate(module, imports))
-        .then((instance) => receiveInstance(instance));
-      return {};
-    };
-    return Promise.resolve((options) =>
-      globalThis.createEarlyExit({ ...options, instantiateWasm }),
-    );
+    const { earlyExit } = globalThis;
+    if (!earlyExit) return Promise.reject(new Error('early-exit.js did not load.'));
+    return Promise.resolve((options) => Promise.resolve(earlyExit.run(options)));
   }
   if (!variants.has(name)) {
     const loading = import(`./programs/${name}.js`).then((module) => module.default);
@@ -41,7 +24,6 @@ function factoryFor(name) {
 // status once it has ended.
 export async function runProgram(name, onLine) {
   const factory = await factoryFor(name);
-  await program;
   return new Promise((resolve, reject) => {
     factory({
       print: onLine,
