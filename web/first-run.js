@@ -7,13 +7,15 @@
   const output = document.getElementById('output');
   const status = document.getElementById('status');
 
-  // The build writes the program's .wasm here, in base64.
-  const programBase64 = '@PROGRAM_BASE64@';
+  // The build writes the program's .wasm here, in hex.
+  const programHex = '@PROGRAM_HEX@';
 
-  const decode = (base64) =>
-    Uint8Array.fromBase64
-      ? Uint8Array.fromBase64(base64)
-      : Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+  const decode = (hex) => {
+    if (Uint8Array.fromHex) return Uint8Array.fromHex(hex);
+    const bytes = new Uint8Array(hex.length / 2);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.substr(i * 2, 2), 16);
+    return bytes;
+  };
 
   // Runs the program once, to its end, from the compiled module: a fresh instance each time,
   // with its own memory. Returns once main has returned and its status has been reported.
@@ -38,7 +40,7 @@
   try {
     // Compiled at once, on the main thread: a compile on another thread would answer only in a
     // later task, after the first frame.
-    const module = new WebAssembly.Module(decode(programBase64));
+    const module = new WebAssembly.Module(decode(programHex));
     showRun(module);
     // For the page's other parts, which load later and run the program again from the same
     // compiled module.
