@@ -17,6 +17,8 @@ async function choose(page, name) {
 
 test('the chooser offers the program and every variant, each with its idea', async () => {
   const { context, page } = await openPage();
+  // The chooser comes into the page just after its first frame.
+  await page.getByRole('combobox', { name: 'Which program' }).waitFor();
   const offered = await page
     .locator('#variant option')
     .evaluateAll((options) => options.map((option) => [option.value, option.textContent]));

@@ -20,7 +20,8 @@ const startWords = byId('step-words').textContent;
 const state = { variant: '', stops: programStops, step: 0, running: false, generation: 0 };
 
 const stepButtons = ['first-step', 'previous-step', 'next-step', 'last-step'].map(byId);
-const runButtons = [byId('run-again'), byId('run-it')];
+// "Run it" is among the variants' controls, which come into the page after its first frame.
+const runButtons = () => [byId('run-again'), byId('run-it')].filter(Boolean);
 
 // The controls stay where they are and keep focus: at an end, or during a run, they only say
 // that they are off for now.
@@ -30,7 +31,7 @@ function updateControls() {
   const atEnd = state.step === state.stops;
   first.ariaDisabled = previous.ariaDisabled = String(atStart);
   next.ariaDisabled = last.ariaDisabled = String(atEnd);
-  for (const button of runButtons) button.ariaDisabled = String(state.running);
+  for (const button of runButtons()) button.ariaDisabled = String(state.running);
 }
 
 function showNote(text) {
@@ -56,6 +57,24 @@ function showMain() {
   });
 }
 
+// The chooser and the prediction, from their template, so that the first frame need not build
+// their controls; once only, with their handlers.
+function placeVariantControls() {
+  const template = byId('variant-controls');
+  if (!template) return;
+  template.replaceWith(template.content);
+  byId('prediction').addEventListener('submit', (event) => {
+    event.preventDefault();
+    run();
+  });
+  byId('variant').addEventListener('change', async (event) => {
+    showNote('');
+    await choose(event.target.value);
+    writeLink({ variant: state.variant, step: 0 });
+  });
+  updateControls();
+}
+
 // The names the chooser offers, '' for the program itself.
 const variantNames = () => [...byId('variant').options].map((option) => option.value);
 
@@ -75,6 +94,7 @@ function stopStepping(stops, words) {
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
 // change, with the console box cleared for a run or a step.
 async function choose(name) {
+  placeVariantControls();
   state.generation++;
   const data = name ? await (await variants()).variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
@@ -119,6 +139,7 @@ async function goToStep(index) {
 // Runs the program shown; a second start while it runs is ignored.
 async function run() {
   if (state.running) return;
+  placeVariantControls();
   state.running = true;
   const generation = ++state.generation;
   // The prediction as it stands when "Run it" is pressed.
@@ -154,8 +175,13 @@ async function run() {
 async function openLink({ atLoad = false } = {}) {
   const { variant, step } = readLink();
   showNote('');
-  // At load, the start-up script has already run the program itself and shown what it wrote.
-  if (atLoad && !variant && step === null) return showMain();
+  // At load, the start-up script has already run the program itself and shown what it wrote,
+  // and the variants' controls can wait until the tab has nothing else to do.
+  if (atLoad && !variant && step === null) {
+    requestIdleCallback(placeVariantControls, { timeout: 1000 });
+    return showMain();
+  }
+  placeVariantControls();
   if (!variantNames().includes(variant)) {
     showNote(
       `There is no variant called “${variant}”, so this is the program itself, at its start.`,
@@ -202,15 +228,6 @@ export function startLesson() {
   }
   byId('step').addEventListener('input', (event) => goToStep(Number(event.target.value) - 1));
   byId('run-again').addEventListener('click', run);
-  byId('prediction').addEventListener('submit', (event) => {
-    event.preventDefault();
-    run();
-  });
-  byId('variant').addEventListener('change', async (event) => {
-    showNote('');
-    await choose(event.target.value);
-    writeLink({ variant: state.variant, step: 0 });
-  });
   window.addEventListener('hashchange', () => openLink());
   updateControls();
   return openLink({ atLoad: true });
