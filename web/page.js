@@ -1,12 +1,18 @@
 // The page's one entry script: it starts each of the page's parts beyond its first run, each a
 // module of its own that loads only what it needs when the learner first asks for it: the lesson
 // (stepping, variants, links), and the editor and the in-tab compiler.
-import { startLesson } from './lesson.js';
-
 const status = document.getElementById('status');
 
-// Module scripts run once the page is parsed, after its first run.
-startLesson();
+// The lesson's controls load once the first frame, which the start-up script fills with the
+// program's six lines, has been drawn; at once when the address asks for a step or a variant.
+const startLesson = () =>
+  import('./lesson.js')
+    .then((lesson) => lesson.startLesson())
+    .catch((error) => {
+      status.textContent = `The lesson could not be loaded: ${error}`;
+    });
+if (/(^#|&)(variant|step)=/.test(location.hash)) startLesson();
+else requestAnimationFrame(() => setTimeout(startLesson));
 
 function openEditor(options) {
   import('./editor.js')
