@@ -25,6 +25,7 @@ after(async () => {
 });
 
 export const siteUrl = () => session.server.url;
+export const newBrowserContext = (options) => session.browser.newContext(options);
 
 // Opens the page at HASH in a fresh browser context made with OPTIONS; PREPARE runs first.
 export async function openPage({ hash = '', ...options } = {}, prepare = async () => {}) {

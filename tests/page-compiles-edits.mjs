@@ -6,20 +6,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { serveSite } from './serve-site.mjs';
+import { newBrowserContext, siteUrl, sourceDir as projectDir } from './open-page.mjs';
 
-const testsDir = dirname(fileURLToPath(import.meta.url));
-const projectDir = join(testsDir, '..');
-const expectedLines = readFileSync(join(testsDir, 'expected-output.txt'), 'utf8');
+const expectedLines = readFileSync(join(projectDir, 'tests', 'expected-output.txt'), 'utf8');
 const mainSource = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
-const siteDir = process.env.SITE_DIR;
 const screenshot = process.env.SCREENSHOT;
-assert.ok(siteDir, 'SITE_DIR must name the built site');
-
-const { chromium, launchOptions } = await import('./browser.mjs');
 
 let axeSource;
 try {
@@ -28,17 +21,10 @@ try {
   if (process.env.CI) throw new Error('axe-core is not installed, and CI must install it');
 }
 
-let browser;
-let server;
+// Every request of every context, checked once all the tests have run.
 const requests = [];
-before(async () => {
-  server = await serveSite(siteDir, '/any/path/');
-  browser = await chromium.launch(launchOptions());
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-  const origin = new URL(server.url).origin;
+after(() => {
+  const origin = new URL(siteUrl()).origin;
   for (const url of requests) {
     assert.equal(new URL(url).origin, origin, `a request left the page's origin: ${url}`);
   }
@@ -47,7 +33,7 @@ after(async () => {
 // A fresh browser context, its requests noted, and its console errors and breaches of the
 // page's Content-Security-Policy collected in `problems`.
 async function newContext(options = {}) {
-  const context = await browser.newContext(options);
+  const context = await newBrowserContext(options);
   const problems = [];
   context.on('request', (request) => requests.push(request.url()));
   context.on('page', (page) => {
@@ -62,7 +48,7 @@ async function newContext(options = {}) {
   return { context, problems };
 }
 
-async function openEditor(context, url = server.url) {
+async function openEditor(context, url = siteUrl()) {
   const page = await context.newPage();
   await page.goto(url);
   await page.getByRole('button', { name: 'Edit this program' }).click();
@@ -332,7 +318,7 @@ describe('compiled in the tab', () => {
 test('the keyboard alone opens the editor, edits, compiles and runs', async () => {
   const { context, problems } = await newContext();
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(siteUrl());
   for (let presses = 0; presses < 20; presses++) {
     await page.keyboard.press('Tab');
     if (await page.evaluate(() => document.activeElement.id === 'edit')) break;
