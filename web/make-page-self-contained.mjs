@@ -1,7 +1,6 @@
-// Makes the page stand on its own for its first frame: its stylesheet is written into it (and its
-// comments left out), and
-// the page's Content-Security-Policy allows each of its inline scripts and styles by the hash of
-// its text, never with 'unsafe-inline'.
+// Makes the page stand on its own for its first frame: its stylesheet is written into it (its
+// comments, and the page's own, left out), and the page's Content-Security-Policy allows each of
+// its inline scripts and styles by the hash of its text, never with 'unsafe-inline'.
 //   node make-page-self-contained.mjs PAGE.html STYLE.css OUTPUT.html
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -14,7 +13,7 @@ if (!page.includes(stylesheetLink)) {
 }
 // The template's comments are for its reader; the tab would only fetch them.
 page = page.replace(/[ \t]*<!--[\s\S]*?-->\n?/g, '');
-const style = readFileSync(stylePath, 'utf8');
+const style = readFileSync(stylePath, 'utf8').replace(/\/\*[\s\S]*?\*\/\n?/g, '');
 page = page.replace(stylesheetLink, () => `<style>\n${style}</style>`);
 
 const hash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
