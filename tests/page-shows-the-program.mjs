@@ -21,7 +21,10 @@ test('the page runs the program: six lines, exit status 0, the title and the sou
   assert.equal(await output(page), expectedLines);
   assert.equal(await status(page).textContent(), 'The program ended with exit status 0.');
   assert.equal(await page.locator('#source').textContent(), mainSource);
+  // The lesson numbers the lines once it has started, after the first frame.
   const lines = page.locator('#source [data-line]');
+  await lines.last().waitFor();
+  assert.equal(await page.locator('#source').textContent(), mainSource);
   assert.equal(await lines.count(), mainSource.split('\n').length - 1);
   assert.equal(await lines.nth(16).getAttribute('data-line'), '17');
   const description = await page.locator('meta[name="description"]').getAttribute('content');

@@ -34,6 +34,22 @@ function updateControls() {
   for (const button of runButtons()) button.ariaDisabled = String(state.running);
 }
 
+// Fills the source box with SOURCE, one element per line, numbered from 1, as the step view marks
+// them. The page comes with the program's source as a single text, which its first frame lays out
+// faster.
+function showSource(source) {
+  const code = byId('source').querySelector('code');
+  const lines = source.split(/(?<=\n)/);
+  code.replaceChildren(
+    ...lines.map((text, index) => {
+      const line = document.createElement('span');
+      line.dataset.line = String(index + 1);
+      line.textContent = text;
+      return line;
+    }),
+  );
+}
+
 function showNote(text) {
   byId('link-note').textContent = text;
   byId('link-note').hidden = !text;
@@ -99,7 +115,7 @@ async function choose(name) {
   const data = name ? await (await variants()).variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
   if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {
-    (await stepView()).showSource(data ? data.source : programSource);
+    showSource(data ? data.source : programSource);
   }
   state.variant = name;
   state.stops = stops;
@@ -218,6 +234,7 @@ const keys = {
 };
 
 export function startLesson() {
+  showSource(programSource);
   for (const button of stepButtons) {
     button.addEventListener('click', () => goToStep(stepTo[button.id]()));
     button.addEventListener('keydown', (event) => {

@@ -5,20 +5,6 @@ import { describeStep, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
-// Fills the source box with SOURCE, one element per line, numbered from 1.
-export function showSource(source) {
-  const code = byId('source').querySelector('code');
-  const lines = source.split(/(?<=\n)/);
-  code.replaceChildren(
-    ...lines.map((text, index) => {
-      const line = document.createElement('span');
-      line.dataset.line = String(index + 1);
-      line.textContent = text;
-      return line;
-    }),
-  );
-}
-
 // The source lines as the box shows them, without their line ends.
 function sourceLines() {
   return [...byId('source').querySelectorAll('[data-line]')].map((line) =>
