@@ -63,20 +63,27 @@ test('a second start while the program runs is ignored', async () => {
   await context.close();
 });
 
-test('nothing on the page moves as it loads and runs the program', async () => {
-  const { context, page } = await openPage({}, (page) =>
-    page.addInitScript(() => {
-      window.layoutShift = 0;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.layoutShift += entry.value;
-      }).observe({ type: 'layout-shift', buffered: true });
-    }),
-  );
-  await ended(page);
-  await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => window.layoutShift), 0);
-  await context.close();
-});
+// The lesson's controls come into room kept for them, at a phone's width and a laptop's alike.
+for (const [width, height] of [
+  [390, 844],
+  [1280, 800],
+]) {
+  test(`nothing on the page moves as it loads and runs the program, at ${width}×${height}`, async () => {
+    const { context, page } = await openPage({ viewport: { width, height } }, (page) =>
+      page.addInitScript(() => {
+        window.layoutShift = 0;
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.layoutShift += entry.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      }),
+    );
+    await ended(page);
+    await page.locator('#source [data-line]').last().waitFor();
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.layoutShift), 0);
+    await context.close();
+  });
+}
 
 // The program's machine code comes inside the page's start-up script, so it fails to load when
 // that script does not arrive, or when the page may not compile WebAssembly: a host whose
