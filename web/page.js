@@ -3,19 +3,15 @@
 // (stepping, variants, links), and the editor and the in-tab compiler.
 const status = document.getElementById('status');
 
-// The lesson's controls and the editor's section are drawn, and the lesson's script loads, once
-// the first frame, which the start-up script fills with the program's six lines, has been drawn;
-// at once when the address asks for a step or a variant.
-const startLesson = () => {
-  document.body.classList.remove('starting');
-  return import('./lesson.js')
-    .then((lesson) => lesson.startLesson())
-    .catch((error) => {
-      status.textContent = `The lesson could not be loaded: ${error}`;
-    });
-};
-if (/(^#|&)(variant|step)=/.test(location.hash)) startLesson();
-else requestAnimationFrame(() => setTimeout(startLesson));
+// The lesson's controls and the editor's section are drawn, and the lesson's script loads, at once:
+// the page loads this script once its first frame, which the start-up script fills with the
+// program's six lines, has been drawn.
+document.body.classList.remove('starting');
+import('./lesson.js')
+  .then((lesson) => lesson.startLesson())
+  .catch((error) => {
+    status.textContent = `The lesson could not be loaded: ${error}`;
+  });
 
 function openEditor(options) {
   import('./editor.js')
