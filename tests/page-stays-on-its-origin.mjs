@@ -1,10 +1,11 @@
 // The page loads nothing from anywhere else, for the whole of a learner's visit and not only
 // until the program's first exit: every request stays on the page's origin. Its own policy
-// (the Content-Security-Policy in its meta tag) is enforced: a script written into the page, or a
-// load from another origin, is refused.
+// (the Content-Security-Policy that its first script writes into its head) is enforced from its
+// start: a script written into the page, in its text or later, or a load from another origin, is
+// refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, openPage, siteUrl, variantNames } from './open-page.mjs';
+import { ended, openPage, output, siteUrl, variantNames } from './open-page.mjs';
 
 test('every request of a whole visit stays on the page’s origin', async () => {
   const { context, page, requests, errors } = await openPage();
@@ -58,5 +59,24 @@ test('the page’s policy refuses a script written into it, and a load from else
     fetched: 'refused',
     violations: ['script-src-elem', 'connect-src'],
   });
+  await context.close();
+});
+
+test('the page’s policy holds from its start: a script in its text of no known hash is refused', async () => {
+  const planted = '<script>window.plantedScriptRan = true;</script>';
+  const { context, page, errors } = await openPage({}, (page) =>
+    page.route(siteUrl(), async (route) => {
+      const response = await route.fetch();
+      const body = (await response.text()).replace('<main>', `${planted}<main>`);
+      await route.fulfill({ response, body });
+    }),
+  );
+  await ended(page);
+  assert.equal(await page.evaluate(() => window.plantedScriptRan), undefined);
+  assert.ok(
+    errors.some((error) => error.includes('Content Security Policy')),
+    errors.join('\n'),
+  );
+  assert.match(await output(page), /^value of a: 10\n/);
   await context.close();
 });
