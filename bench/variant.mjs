@@ -56,6 +56,8 @@ for (let run = 0; run < runs; run++) {
   const tab = await context.newPage();
   await tab.goto(site.url);
   await tab.locator('#status').filter({ hasText: 'exit status' }).waitFor();
+  // The chooser comes into the page once the lesson has started, after the first frame.
+  await tab.locator('#variant').waitFor();
   times.push(await tab.evaluate(chooseAndRun, [variant, expected]));
   await context.close();
 }
