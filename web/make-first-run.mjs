@@ -12,10 +12,7 @@ const logic = readFileSync(firstRun, 'utf8');
 if (!logic.includes('@PROGRAM_HEX@')) {
   throw new Error(`${firstRun} has no @PROGRAM_HEX@ to put the program in`);
 }
-// The magic comment on the first line asks V8 to compile every function of the script while it
-// streams in, off the main thread, rather than each on its first call: the first run calls most
-// of them, and takes about 0.7 ms less for it.
 writeFileSync(
   output,
-  `//# allFunctionsCalledOnLoad\n${readFileSync(runtime, 'utf8').trim()}\n${logic.replace('@PROGRAM_HEX@', () => hex)}`,
+  `${readFileSync(runtime, 'utf8').trim()}\n${logic.replace('@PROGRAM_HEX@', () => hex)}`,
 );
