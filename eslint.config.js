@@ -44,7 +44,7 @@ module.exports = [
       sourceType: 'module',
       globals: {
         ...globals.browser,
-        // Defined by early-exit.js, which Emscripten writes and the page loads as a script.
+        // Defined by the runtime that Emscripten writes, which the page's start-up script holds.
         createEarlyExit: 'readonly',
       },
     },

@@ -13,13 +13,16 @@ const expectedLines = readFileSync(join(sourceDir, 'tests', 'expected-output.txt
 const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
 const screenshot = process.env.SCREENSHOT;
 const status = (page) => page.locator('#status');
+const isTheRest = (url) => new URL(url).pathname.endsWith('/early-exit-rest.wasm');
 
 test('the page runs the program: six lines, exit status 0, the title and the source', async () => {
-  const { context, page, errors } = await openPage();
+  const { context, page, errors, requests } = await openPage();
   await ended(page);
   assert.equal(await page.title(), 'earlyexit.test');
   assert.equal(await output(page), expectedLines);
   assert.equal(await status(page).textContent(), 'The program ended with exit status 0.');
+  // The part of the program in the page is all that its run reaches.
+  assert.deepEqual(requests.filter(isTheRest), []);
   assert.equal(await page.locator('#source').textContent(), mainSource);
   // The lesson numbers the lines once it has started, after the first frame.
   const lines = page.locator('#source [data-line]');
@@ -34,7 +37,7 @@ test('the page runs the program: six lines, exit status 0, the title and the sou
 });
 
 test('Enter on "Run it again" runs it afresh and keeps focus there, and again', async () => {
-  const { context, page, errors } = await openPage();
+  const { context, page, errors, requests } = await openPage();
   await ended(page);
   const again = page.getByRole('button', { name: 'Run it again' });
   await again.focus();
@@ -45,6 +48,8 @@ test('Enter on "Run it again" runs it afresh and keeps focus there, and again', 
     assert.equal(await output(page), expectedLines);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'run-again');
   }
+  // A later run has the whole program, and the rest of it is fetched and compiled once.
+  assert.equal(requests.filter(isTheRest).length, 1);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -85,16 +90,44 @@ for (const [width, height] of [
   });
 }
 
-// The program's machine code comes inside the page's start-up script, so it fails to load when
-// that script does not arrive, or when the page may not compile WebAssembly: a host whose
-// Content-Security-Policy header leaves out 'wasm-unsafe-eval' forbids it.
+// The page as a host would send it, with its start-up script's part of the program swapped for
+// the part that holds none of what a run reaches, and the rest of that program in place of the
+// rest; the policy that would refuse the changed script is bypassed.
+const partOfNoRun = join(process.env.PROGRAM_PARTS, 'part-of-no-run');
+const asBase64 = (file) => readFileSync(file).toString('base64');
+const withPartOfNoRun = (page) =>
+  Promise.all([
+    page.route(siteUrl(), async (route) => {
+      const response = await route.fetch();
+      const part = asBase64(join(process.env.PROGRAM_PARTS, 'early-exit-part.wasm'));
+      const body = (await response.text()).replace(part, () =>
+        asBase64(join(partOfNoRun, 'early-exit-part.wasm')),
+      );
+      await route.fulfill({ response, body });
+    }),
+    page.route('**/early-exit-rest.wasm', (route) =>
+      route.fulfill({ path: join(partOfNoRun, 'early-exit-rest.wasm') }),
+    ),
+  ]);
+
+test('a first run that goes beyond the part in the page runs again once the rest is here', async () => {
+  const { context, page, errors, requests } = await openPage({ bypassCSP: true }, withPartOfNoRun);
+  await ended(page);
+  assert.equal(await output(page), expectedLines);
+  assert.equal(await status(page).textContent(), 'The program ended with exit status 0.');
+  assert.equal(await page.title(), 'earlyexit.test');
+  assert.equal(requests.filter(isTheRest).length, 1);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The program cannot start when the page may not compile WebAssembly (a host whose
+// Content-Security-Policy header leaves out 'wasm-unsafe-eval' forbids it), nor go on when it
+// needs the rest of its code and that does not arrive.
 const cannotLoadCases = [
   [
-    'the start-up script does not arrive',
-    (page) => page.route('**/early-exit.js', (route) => route.abort()),
-  ],
-  [
     'the host forbids compiling WebAssembly',
+    {},
     (page) =>
       page.route(siteUrl(), async (route) => {
         const response = await route.fetch();
@@ -105,10 +138,18 @@ const cannotLoadCases = [
         await route.fulfill({ response, headers });
       }),
   ],
+  [
+    'a run needs the rest of the program and it does not arrive',
+    { bypassCSP: true },
+    async (page) => {
+      await withPartOfNoRun(page);
+      await page.route('**/early-exit-rest.wasm', (route) => route.fulfill({ status: 404 }));
+    },
+  ],
 ];
-for (const [when, prepare] of cannotLoadCases) {
+for (const [when, options, prepare] of cannotLoadCases) {
   test(`when ${when}, the page says that the program could not be loaded`, async () => {
-    const { context, page } = await openPage({}, prepare);
+    const { context, page } = await openPage(options, prepare);
     await status(page).filter({ hasText: 'The program could not be loaded: ' }).waitFor();
     assert.equal(await output(page), '');
     await context.close();
@@ -117,13 +158,21 @@ for (const [when, prepare] of cannotLoadCases) {
 
 test('the start-up script has run the program to its end before the page draws', async () => {
   // The page's first frame can come as soon as the start-up script is done: so the six lines
-  // and the status must be there when its last statement has run, not come in a later task.
-  const noteWhatThePageHolds = `
-    window.afterStartUp = ['output', 'status'].map((id) => document.getElementById(id).textContent);`;
-  const { context, page } = await openPage({}, (page) =>
-    page.route('**/early-exit.js', async (route) => {
+  // and the status must be there when its last statement has run, not come in a later task. A
+  // script of the test's own, just after it, notes what the page holds then.
+  const noteWhatThePageHolds = `<script>
+    window.afterStartUp = ['output', 'status'].map((id) => document.getElementById(id).textContent);
+    </script>`;
+  const { context, page } = await openPage({ bypassCSP: true }, (page) =>
+    page.route(siteUrl(), async (route) => {
       const response = await route.fetch();
-      await route.fulfill({ response, body: (await response.text()) + noteWhatThePageHolds });
+      const html = await response.text();
+      // The page's last script is the one that loads its other parts once it has been drawn.
+      const last = html.lastIndexOf('<script>');
+      await route.fulfill({
+        response,
+        body: html.slice(0, last) + noteWhatThePageHolds + html.slice(last),
+      });
     }),
   );
   await page.waitForLoadState('domcontentloaded');

@@ -1,20 +1,24 @@
-// Makes the page stand on its own for its first frame: its stylesheet is written into it (its
-// comments, and the page's own, left out), and the page's Content-Security-Policy allows each of
-// its inline scripts and styles by the hash of its text, never with 'unsafe-inline'.
-//   node make-page-self-contained.mjs PAGE.html STYLE.css OUTPUT.html
+// Makes the page stand on its own for its first frame: its stylesheet and its start-up script are
+// written into it (the stylesheet's comments, and the page's own, left out), and the page's
+// Content-Security-Policy allows each of its inline scripts and styles by the hash of its text,
+// never with 'unsafe-inline'.
+//   node make-page-self-contained.mjs PAGE.html STYLE.css START-UP.js OUTPUT.html
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 
-const [pagePath, stylePath, outputPath] = process.argv.slice(2);
+const [pagePath, stylePath, startUpPath, outputPath] = process.argv.slice(2);
 const stylesheetLink = '<link rel="stylesheet" href="style.css" />';
+const startUpScript = '<script src="start-up.js"></script>';
 let page = readFileSync(pagePath, 'utf8');
-if (!page.includes(stylesheetLink)) {
-  throw new Error(`${pagePath} does not link style.css as ${stylesheetLink}`);
+for (const tag of [stylesheetLink, startUpScript]) {
+  if (!page.includes(tag)) throw new Error(`${pagePath} has no ${tag} to write out in full`);
 }
 // The template's comments are for its reader; the tab would only fetch them.
 page = page.replace(/[ \t]*<!--[\s\S]*?-->\n?/g, '');
 const style = readFileSync(stylePath, 'utf8').replace(/\/\*[\s\S]*?\*\/\n?/g, '');
 page = page.replace(stylesheetLink, () => `<style>\n${style}</style>`);
+const startUp = readFileSync(startUpPath, 'utf8');
+page = page.replace(startUpScript, () => `<script>\n${startUp}</script>`);
 
 // The page's first script writes its policy into its head, and so runs before the policy exists:
 // the hashes are those of the inline scripts after it, and of the style.
