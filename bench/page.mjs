@@ -46,10 +46,9 @@ const markSixthLine = (message) => {
   }).observe(document, { childList: true, subtree: true, characterData: true });
 };
 
-// The content floor: the built page with its scripts taken out (the first of which writes the
-// policy that would refuse an inline script of no known hash), and an inline script in their
-// place that writes the six lines, as the floor page does. Everything else the page fetches is
-// beside it.
+// The content floor: the built page with its scripts taken out (and the policy that would refuse
+// an inline script of no known hash), and an inline script in their place that writes the six
+// lines, as the floor page does. Everything else the page fetches is beside it.
 const contentFloorDir = mkdtempSync(join(tmpdir(), 'content-floor-'));
 cpSync(siteDir, contentFloorDir, { recursive: true });
 const floorScript = readFileSync(join(benchDir, 'floor-page.html'), 'utf8').match(
@@ -58,6 +57,7 @@ const floorScript = readFileSync(join(benchDir, 'floor-page.html'), 'utf8').matc
 const pageHtml = readFileSync(join(siteDir, 'index.html'), 'utf8');
 const contentFloorHtml = pageHtml
   .replace(/<script\b[^>]*>[\s\S]*?<\/script>\s*/g, '')
+  .replace(/<meta\s+http-equiv="Content-Security-Policy"[^>]*>\s*/, '')
   .replace(/<link rel="(?:preload|modulepreload)"[^>]*>\s*/g, '')
   .replace('</body>', `${floorScript}\n</body>`);
 writeFileSync(join(contentFloorDir, 'index.html'), contentFloorHtml);

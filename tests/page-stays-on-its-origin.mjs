@@ -1,8 +1,7 @@
 // The page loads nothing from anywhere else, for the whole of a learner's visit and not only
 // until the program's first exit: every request stays on the page's origin. Its own policy
-// (the Content-Security-Policy that its first script writes into its head) is enforced from its
-// start: a script written into the page, in its text or later, or a load from another origin, is
-// refused.
+// (the Content-Security-Policy in its meta tag) is enforced from its start: a script written into
+// the page, in its text or later, or a load from another origin, is refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ended, openPage, output, siteUrl, variantNames } from './open-page.mjs';

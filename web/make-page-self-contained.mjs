@@ -20,20 +20,17 @@ page = page.replace(stylesheetLink, () => `<style>\n${style}</style>`);
 const startUp = readFileSync(startUpPath, 'utf8');
 page = page.replace(startUpScript, () => `<script>\n${startUp}</script>`);
 
-// The page's first script writes its policy into its head, and so runs before the policy exists:
-// the hashes are those of the inline scripts after it, and of the style.
-const policyPattern = /(<script>\s*\{\s*const policy = [\s\S]*?policy\.content =\s*")([^"]*)"/;
-const [policyScript] = page.match(/<script>[\s\S]*?<\/script>/) ?? [];
-if (!policyScript || !policyPattern.test(policyScript)) {
-  throw new Error(`${pagePath} does not begin with the script that writes its policy`);
-}
 const hash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
 const hashesOf = (tag) =>
-  [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))]
-    .filter((found) => found[0] !== policyScript)
-    .map((found) => hash(found[1]));
+  [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))].map((found) =>
+    hash(found[1]),
+  );
 const allowed = { 'script-src': hashesOf('script'), 'style-src': hashesOf('style') };
 
+const policyPattern = /(<meta\s+http-equiv="Content-Security-Policy"\s+content=")([^"]*)"/;
+if (!policyPattern.test(page)) {
+  throw new Error(`${pagePath} has no Content-Security-Policy`);
+}
 page = page.replace(policyPattern, (_, start, policy) => {
   const directives = policy.split(';').map((directive) => directive.trim());
   for (const [name, hashes] of Object.entries(allowed)) {
