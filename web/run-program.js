@@ -1,4 +1,4 @@
-// Runs one of the page's programs: the program itself, from the module that the page's start-up
+// Runs one of the page's programs: the program itself, from the modules that the page's start-up
 // script compiled (window.earlyExit), or a variant, whose module is imported the first time it is
 // run. Each line it writes is passed on as it is written, as a console window shows it.
 
@@ -8,7 +8,7 @@ const variants = new Map();
 function factoryFor(name) {
   if (!name) {
     const { earlyExit } = globalThis;
-    if (!earlyExit) return Promise.reject(new Error('early-exit.js did not load.'));
+    if (!earlyExit) return Promise.reject(new Error('the start-up script did not set it up.'));
     return Promise.resolve((options) => Promise.resolve(earlyExit.run(options)));
   }
   if (!variants.has(name)) {
