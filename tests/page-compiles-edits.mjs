@@ -390,6 +390,12 @@ test('after one visit that compiled, the page compiles and runs offline', async 
   assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
   await context.setOffline(true);
   await page.reload();
+  // Kept with the page: the rest of the program's own code, which its first run did not fetch.
+  const restKept = await page.evaluate(async () => {
+    const kept = await caches.match(new URL('early-exit-rest.wasm', location.href).href);
+    return kept ? new Uint8Array(await kept.arrayBuffer()).length : 0;
+  });
+  assert.ok(restKept > 0, 'the rest of the program is not kept for offline use');
   await page.getByRole('button', { name: 'Edit this program' }).click();
   await page.locator('.cm-content').waitFor();
   const result = await compileAndRun(page);
