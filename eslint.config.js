@@ -1,18 +1,12 @@
-// ESLint for every JavaScript file the project writes, by kind of file: the page's scripts and
-// workers, the pre- and post-js that Emscripten wraps around the program, and the Node scripts
-// (tests, benchmark, build steps). Only rules that find faults: layout is Prettier's.
+// ESLint for every JavaScript file the project writes, by the folder that says where it runs: the
+// page's modules and its workers, the pre- and post-js that Emscripten wraps around the program,
+// and the Node scripts (tests, benchmark, build steps). Only rules that find faults: layout is
+// Prettier's.
 //   npx eslint .
 // CommonJS, because package.json leaves .js files to Node as CommonJS: the web build's
 // early-exit.js, which Node runs from inside this tree, is one.
 const js = require('@eslint/js');
 const globals = require('globals');
-
-// Emscripten's pre- and post-js: web/CMakeLists.txt names them, and they become part of
-// early-exit.js, which runs both in a page and under Node.
-const emscriptenWrappers = ['web/node-reads-wasm.js', 'web/runs-under-node.js'];
-// And those of the page's own build: a pre-js, which also sets the runtime's out and err, and a
-// library of functions that Emscripten adds to the runtime with mergeInto.
-const pageBuildWrappers = ['web/writes-to-page.js', 'web/reports-exit.js'];
 
 module.exports = [
   {
@@ -36,10 +30,8 @@ module.exports = [
     },
   },
   {
-    // The page's scripts: ES modules, or classic scripts that the page loads, which read as a
-    // module does but for import and export.
-    files: ['web/**/*.js'],
-    ignores: ['web/**/*-worker.js', ...emscriptenWrappers, ...pageBuildWrappers],
+    // The page's modules, which the tab loads.
+    files: ['web/page/**/*.js'],
     languageOptions: {
       sourceType: 'module',
       globals: {
@@ -49,16 +41,55 @@ module.exports = [
       },
     },
   },
+  // The page's imports run one way: page.js above the concerns it starts, each concern above
+  // what it uses (the lesson and the editor above the runner they share, the editor above the
+  // offline cache), and nothing importing back up; a concern loads its own parts when asked.
+  ...Object.entries({
+    lesson: ['running'],
+    editor: ['running', 'offline'],
+    running: [],
+    offline: [],
+  }).map(([concern, below], _, concerns) => ({
+    files: [`web/page/${concern}/**`],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              group: [
+                '../page.js',
+                '../../**',
+                ...concerns
+                  .map(([other]) => other)
+                  .filter((other) => other !== concern && !below.includes(other))
+                  .map((other) => `../${other}/**`),
+              ],
+              message: 'This concern may import only its own modules and those below it.',
+            },
+          ],
+        },
+      ],
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: 'ImportExpression[source.value=/^\\.\\.\\//]',
+          message: 'A concern loads only its own modules when asked.',
+        },
+      ],
+    },
+  })),
   {
-    // The page's Web Workers.
-    files: ['web/**/*-worker.js'],
+    // The page's workers: the Web Workers that compile and run programs, the offline worker, and
+    // what they import.
+    files: ['web/workers/**/*.js'],
     languageOptions: { sourceType: 'module', globals: globals.worker },
   },
   {
-    // Emscripten pastes these into early-exit.js as they are: scripts that see its Module object
-    // (the pre-js) or the factory it defines (the post-js), and look for Node's require, module and
-    // process before they use them.
-    files: emscriptenWrappers,
+    // The Node build's pre- and post-js, which Emscripten pastes into early-exit.js as they are:
+    // scripts that see its Module object (the pre-js) or the factory it defines (the post-js),
+    // and look for Node's require, module and process before they use them.
+    files: ['web/emscripten/node-build/**/*.js'],
     languageOptions: {
       sourceType: 'script',
       globals: {
@@ -70,7 +101,9 @@ module.exports = [
     },
   },
   {
-    files: pageBuildWrappers,
+    // The page's build: a pre-js, which also sets the runtime's out and err, and a library of
+    // functions that Emscripten adds to the runtime with mergeInto.
+    files: ['web/emscripten/page-build/**/*.js'],
     languageOptions: {
       sourceType: 'script',
       globals: {
@@ -92,10 +125,9 @@ module.exports = [
     languageOptions: { sourceType: 'module', globals: globals.nodeBuiltin },
   },
   {
-    // The page's tests and the benchmark hand functions to the tab (page.evaluate,
-    // addInitScript), which run there and use the browser's names; so does the helper that the
-    // page's tests share.
-    files: ['tests/page-*.mjs', 'tests/open-page.mjs', 'bench/**/*.mjs'],
+    // The tests and the benchmark drive the page, and hand functions to the tab (page.evaluate,
+    // addInitScript), which run there and use the browser's names.
+    files: ['tests/**/*.mjs', 'bench/**/*.mjs'],
     languageOptions: { globals: globals.browser },
   },
   {

@@ -23,7 +23,7 @@ check "the README's block of output is the program's output" \
 check "the man page's OUTPUT section shows the program's output" \
     shows_real_output man/early-exit.1 '/^\.SH OUTPUT/ { s = 1 } s && /^\.nf/ { p = 1; next } p && /^\.fi/ { exit } p'
 check "the web page, with scripts off, shows the program's output" \
-    shows_real_output web/index.html.in '/<noscript>/ { s = 1 } s && /<pre/ { p = 1; next } p && /<\/pre>/ { exit } p'
+    shows_real_output web/page/index.html.in '/<noscript>/ { s = 1 } s && /<pre/ { p = 1; next } p && /<\/pre>/ { exit } p'
 
 # Each variant has a part of the README of its own, headed with its name, which shows the lines
 # its patch changes and what it prints, as its files hold them.

@@ -2,15 +2,10 @@
 // for a whole file of tests, and pages opened in fresh contexts that note every request and
 // every console error they make.
 import { after, before } from 'node:test';
-import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { serveSite } from './serve-site.mjs';
+import { siteDir } from './site-files.mjs';
 
-export const sourceDir = join(dirname(fileURLToPath(import.meta.url)), '..');
-export const siteDir = process.env.SITE_DIR;
-assert.ok(siteDir, 'SITE_DIR must name the built site');
+export { recordedTrace, siteDir, sourceDir, variantNames } from './site-files.mjs';
 
 const { chromium, launchOptions } = await import('./browser.mjs');
 
@@ -40,19 +35,6 @@ export async function openPage({ hash = '', ...options } = {}, prepare = async (
   await page.goto(session.server.url + hash);
   return { context, page, requests, errors };
 }
-
-// The trace that gdb recorded for the program NAME ('' for the program itself), as committed.
-export const recordedTrace = (name = '') =>
-  JSON.parse(
-    readFileSync(join(sourceDir, 'web', 'traces', `${name || 'early-exit'}.json`), 'utf8'),
-  );
-
-// The variants, by name, as variants/ holds them.
-export const variantNames = () =>
-  readdirSync(join(sourceDir, 'variants'))
-    .filter((file) => file.endsWith('.patch'))
-    .map((file) => file.replace(/\.patch$/, ''))
-    .sort();
 
 export const output = (page) => page.locator('#output').textContent();
 export const ended = (page) => page.locator('#status').filter({ hasText: 'exit status' }).waitFor();

@@ -123,7 +123,10 @@ const hasTools = (...tools) =>
 
 test('the site holds the traces that gdb records now', (t) => {
   const shipped = readdirSync(join(siteDir, 'traces')).sort();
-  assert.deepEqual(shipped, readdirSync(join(sourceDir, 'web', 'traces')).sort());
+  const recorded = readdirSync(join(sourceDir, 'web', 'traces')).filter((name) =>
+    name.endsWith('.json'),
+  );
+  assert.deepEqual(shipped, recorded.sort());
   if (!hasTools('gdb', 'g++', 'git')) {
     assert.ok(!process.env.CI, 'gdb, g++ and git must be installed in CI');
     t.skip('gdb, g++ or git is not installed');
@@ -131,11 +134,11 @@ test('the site holds the traces that gdb records now', (t) => {
   }
   const scratch = mkdtempSync(join(tmpdir(), 'traces-'));
   try {
-    execFileSync(join(sourceDir, 'web', 'record-traces'), [scratch], { stdio: 'pipe' });
+    execFileSync(join(sourceDir, 'web', 'traces', 'record-traces'), [scratch], { stdio: 'pipe' });
     for (const name of shipped) {
       const site = readFileSync(join(siteDir, 'traces', name), 'utf8');
       const now = readFileSync(join(scratch, name), 'utf8');
-      assert.equal(site, now, `${name} is not what gdb records now: run web/record-traces`);
+      assert.equal(site, now, `${name} is not what gdb records now: run web/traces/record-traces`);
     }
   } finally {
     rmSync(scratch, { recursive: true });

@@ -6,7 +6,7 @@ source_dir=$(cd "$tests_dir/.." && pwd)
 committed=$source_dir/web/traces
 recorded=$scratch/traces
 
-"$source_dir/web/record-traces" "$recorded" >"$scratch/record.log" 2>&1
+"$source_dir/web/traces/record-traces" "$recorded" >"$scratch/record.log" 2>&1
 record_status=$?
 export committed recorded scratch record_status
 
@@ -14,7 +14,7 @@ traces_agree() { # EXPECTED-FILE ACTUAL-FILE
     cmp -s "$1" "$2" || {
         diff -u "$1" "$2" | head -40
         echo "$(basename "$1") differs from what gdb records now: refresh the traces with"
-        echo "    web/record-traces"
+        echo "    web/traces/record-traces"
         return 1
     }
 }
@@ -25,8 +25,8 @@ gdb_recorded_every_trace() {
         return 1
     }
     # One trace for each program, and none for a variant that has gone.
-    (cd "$committed" && ls) >committed-names
-    (cd "$recorded" && ls) >recorded-names
+    (cd "$committed" && ls -- *.json) >committed-names
+    (cd "$recorded" && ls -- *.json) >recorded-names
     expect_bytes recorded-names committed-names
 }
 

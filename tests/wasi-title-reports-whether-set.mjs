@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { runProgram } from '../web/wasi.js';
+import { runProgram } from '../web/workers/wasi.js';
 
 const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 const titleDir = join(projectDir, 'console_title');

@@ -3,7 +3,7 @@
 # trace as JSON to the file TRACE_FILE names, for the page's step view. At a line that tests (an
 # `if` or a loop's `while`), it also records what gdb finds the test to be just then: control does
 # not always show it, as when both ways lead to the same next line.
-#   TRACE_FILE=trace.json gdb -q -batch -x web/record-trace.py PROGRAM
+#   TRACE_FILE=trace.json gdb -q -batch -x web/traces/record-trace.py PROGRAM
 import json
 import os
 import re

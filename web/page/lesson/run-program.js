@@ -12,7 +12,9 @@ function factoryFor(name) {
     return Promise.resolve((options) => Promise.resolve(earlyExit.run(options)));
   }
   if (!variants.has(name)) {
-    const loading = import(`./programs/${name}.js`).then((module) => module.default);
+    const loading = import(new URL(`programs/${name}.js`, import.meta.url).href).then(
+      (module) => module.default,
+    );
     // A failed load is tried afresh next time.
     loading.catch(() => variants.delete(name));
     variants.set(name, loading);

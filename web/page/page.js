@@ -7,14 +7,14 @@ const status = document.getElementById('status');
 // the page loads this script once its first frame, which the start-up script fills with the
 // program's six lines, has been drawn.
 document.body.classList.remove('starting');
-import('./lesson.js')
+import('./lesson/lesson.js')
   .then((lesson) => lesson.startLesson())
   .catch((error) => {
     status.textContent = `The lesson could not be loaded: ${error}`;
   });
 
 function openEditor(options) {
-  import('./editor.js')
+  import('./editor/editor.js')
     .then((editor) => editor.open(options))
     .catch((error) => {
       status.textContent = `The editor could not be loaded: ${error}`;

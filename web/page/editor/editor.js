@@ -8,7 +8,7 @@ import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
 import { compileAndRun, stop } from './compile-and-run.js';
-import { keepForOffline } from './offline.js';
+import { keepForOffline } from '../offline/offline.js';
 
 const storageKey = 'early-exit: the edited program';
 const sharePrefix = '#code=';
