@@ -21,7 +21,7 @@ test('every request of a whole visit stays on the page’s origin', async () => 
   }
   const origin = new URL(siteUrl()).origin;
   for (const name of variantNames()) {
-    for (const file of [`programs/${name}.js`, `variants/${name}.json`, `traces/${name}.json`]) {
+    for (const file of [`programs/${name}.wasm`, `variants/${name}.json`, `traces/${name}.json`]) {
       assert.ok(requests.includes(new URL(file, siteUrl()).href), `${file} was never fetched`);
     }
   }

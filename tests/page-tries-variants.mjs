@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ended, openPage, output, sourceDir, variantNames } from './open-page.mjs';
+import { ended, openPage, output, siteUrl, sourceDir, variantNames } from './open-page.mjs';
 
 const variantFile = (name, kind) =>
   readFileSync(join(sourceDir, 'variants', `${name}.${kind}`), 'utf8');
@@ -47,9 +47,18 @@ for (const name of variantNames()) {
       assert.ok(source.includes(`${added.slice(1)}\n`), `the source shown lacks ${added}`);
     }
     assert.equal(await output(page), '');
+    await page.evaluate(() => {
+      document.title = 'not set by the variant';
+    });
     await page.getByRole('button', { name: 'Run it', exact: true }).click();
     await ended(page);
     assert.equal(await output(page), variantFile(name, 'txt'));
+    // It ran as the learner's own programs run: a WASI module in the page's run worker, which
+    // hands the tab the title that the program sets.
+    for (const file of [`programs/${name}.wasm`, 'run-worker.js']) {
+      assert.ok(requests.includes(new URL(file, siteUrl()).href), `${file} was not fetched`);
+    }
+    assert.equal(await page.title(), 'earlyexit.test');
     assert.equal(
       await page.locator('#status').textContent(),
       'The program ended with exit status 0.',

@@ -20,12 +20,14 @@ const published = [
   'step-view.js',
   'trace-words.js',
   'variant-chooser.js',
+  'run-in-worker.js',
   'editor.js',
   'editor.css',
   'compile-and-run.js',
   'offline.js',
   // The workers, and what they import.
   'compile-worker.js',
+  'compile-options.js',
   'run-worker.js',
   'wasi.js',
   'offline-worker.js',
@@ -48,7 +50,6 @@ const published = [
   ...variantNames().flatMap((name) => [
     `traces/${name}.json`,
     `variants/${name}.json`,
-    `programs/${name}.js`,
     `programs/${name}.wasm`,
   ]),
 ];

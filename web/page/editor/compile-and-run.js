@@ -1,8 +1,6 @@
-// Compiles the learner's program in one worker and runs it in another, and tells the page how
-// each step went. A program is stopped by the Stop button, by its time limit or by its output
-// limit, whichever comes first, and a new compile stops the one before.
-
-export const limits = { seconds: 5, lines: 10000, bytes: 1024 * 1024 };
+// Compiles the learner's program in a worker and runs it as the lesson runs its variants, and
+// tells the page how each step went. A new compile stops the compile or run before it.
+import { outputNode, runInWorker } from '../running/run-in-worker.js';
 
 const statusLine = document.getElementById('status');
 const output = document.getElementById('output');
@@ -10,8 +8,9 @@ const output = document.getElementById('output');
 // The compiler stays loaded in its worker from one compile to the next, unless a compile is
 // stopped halfway, which ends the worker.
 let compiler = null;
-// The compile or run in progress: { stop(why) }.
+// The compile or run in progress: { stop(why) }; and the number of the latest compile.
 let current = null;
+let generation = 0;
 
 // Clang's messages about the learner's file, e.g. "src/main.cpp:25:12: error: expected ';'".
 const diagnosticLine = /^src\/main\.cpp:(\d+):(\d+): (error|warning|note): (.*)$/;
@@ -79,64 +78,23 @@ function compile(source, ui) {
   });
 }
 
-function endedText({ status, stoppedBy, readInput }) {
-  const ended =
-    stoppedBy === 'lines'
-      ? `The program was stopped by the output limit of ${limits.lines.toLocaleString('en')} lines.`
-      : stoppedBy === 'bytes'
-        ? `The program was stopped by the output limit of ${limits.bytes / 1024 / 1024} MiB.`
-        : `The program ended with exit status ${status}.`;
-  return readInput
-    ? `${ended} It read standard input, and the page gives it none: it found the end at once.`
-    : ended;
-}
-
-function run(wasm) {
-  return new Promise((resolve) => {
-    const worker = new Worker(new URL('run-worker.js', import.meta.url), { type: 'module' });
-    const finish = (text) => {
-      clearTimeout(timer);
-      worker.terminate();
-      statusLine.textContent = text;
-      resolve();
-    };
-    const stop = (why) => finish(`The program was stopped by ${why}.`);
-    const timer = setTimeout(stop, limits.seconds * 1000, `the time limit of ${limits.seconds} s`);
-    current = { stop };
-    output.textContent = '';
-    statusLine.textContent = 'Running…';
-    worker.onmessage = ({ data }) => {
-      if (data.kind === 'output') {
-        // Standard error goes to the same console box, as it does in a terminal.
-        output.append(...data.chunks.map(({ fd, text }) => (fd === 1 ? text : errorText(text))));
-      } else if (data.kind === 'title') {
-        document.title = data.title;
-      } else if (data.kind === 'ended') {
-        finish(endedText(data));
-      } else if (data.kind === 'crashed') {
-        finish(`The program crashed: ${data.message}.`);
-      }
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      finish(`The program could not be run: ${event.message}.`);
-    };
-    worker.postMessage({ wasm, maxLines: limits.lines, maxBytes: limits.bytes }, [wasm.buffer]);
+// Runs the compiled program; what it ends with is shown unless a new compile has begun since.
+function run(wasm, mine) {
+  output.textContent = '';
+  statusLine.textContent = 'Running…';
+  const running = runInWorker(wasm, {
+    onOutput: (fd, text) => output.append(outputNode(fd, text)),
   });
-}
-
-function errorText(text) {
-  const span = document.createElement('span');
-  span.className = 'stderr';
-  span.textContent = text;
-  return span;
+  current = running;
+  return running.ended.then(({ text }) => {
+    if (mine === generation) statusLine.textContent = text;
+  });
 }
 
 // Compiles `source` and runs it. `ui` holds the elements of the editor's section: diagnostics
 // (Clang's messages), progress (the download's bar), stop (the Stop button), staleNote (which
 // says that the console box still shows an earlier run), and onDiagnostics, called with the
 // lines that Clang's messages name.
-let generation = 0;
 export async function compileAndRun(source, ui) {
   current?.stop('a new compile');
   const mine = ++generation;
@@ -151,7 +109,7 @@ export async function compileAndRun(source, ui) {
   } else if (compiled.wasm) {
     ui.onDiagnostics(parseDiagnostics(compiled.messages));
     ui.staleNote.hidden = true;
-    await run(compiled.wasm);
+    await run(compiled.wasm, mine);
   } else {
     ui.onDiagnostics(parseDiagnostics(compiled.messages ?? ''));
     // What the console box still shows is an earlier run's, not this program's.

@@ -4,6 +4,7 @@
 // the first frame waits for neither.
 import { readLink, writeLink } from './page-link.js';
 import { runProgram } from './run-program.js';
+import { outputNode } from '../running/run-in-worker.js';
 
 const stepView = () => import('./step-view.js');
 const variants = () => import('./variant-chooser.js');
@@ -169,14 +170,14 @@ async function run() {
   writeLink({ variant: state.variant, step: 0 });
   let written = '';
   try {
-    const exitStatus = await runProgram(state.variant, (line) => {
-      written += `${line}\n`;
-      if (generation === state.generation) byId('output').append(`${line}\n`);
+    const ended = await runProgram(state.variant, (fd, text) => {
+      if (fd === 1) written += text;
+      if (generation === state.generation) byId('output').append(outputNode(fd, text));
     });
     if (generation === state.generation) {
-      byId('status').textContent = `The program ended with exit status ${exitStatus}.`;
+      byId('status').textContent = ended.text;
       const { readPrediction, verdict } = await variants();
-      byId('verdict').textContent = verdict(readPrediction(...said), written, exitStatus);
+      byId('verdict').textContent = verdict(readPrediction(...said), written, ended.status);
     }
   } catch (error) {
     byId('status').textContent = `The program could not be loaded: ${error?.message ?? error}`;

@@ -1,19 +1,18 @@
 // Runs one of the page's programs: the program itself, from the modules that the page's start-up
-// script compiled (window.earlyExit), or a variant, whose module is imported the first time it is
-// run. Each line it writes is passed on as it is written, as a console window shows it.
+// script compiled (window.earlyExit), or a variant, a WASI module of the site's programs/ folder
+// that runs as the learner's own programs run, fetched the first time it is run. What it writes
+// is passed on as it is written, as a console window shows it.
+import { endedText, runInWorker } from '../running/run-in-worker.js';
 
 const variants = new Map();
 
-// The factory that starts a run of the program NAME ('' for the program itself).
-function factoryFor(name) {
-  if (!name) {
-    const { earlyExit } = globalThis;
-    if (!earlyExit) return Promise.reject(new Error('the start-up script did not set it up.'));
-    return Promise.resolve((options) => Promise.resolve(earlyExit.run(options)));
-  }
+function variantProgram(name) {
   if (!variants.has(name)) {
-    const loading = import(new URL(`programs/${name}.js`, import.meta.url).href).then(
-      (module) => module.default,
+    const url = `programs/${name}.wasm`;
+    const loading = fetch(url).then((response) =>
+      response.ok
+        ? response.arrayBuffer()
+        : Promise.reject(new Error(`${url}: ${response.status}`)),
     );
     // A failed load is tried afresh next time.
     loading.catch(() => variants.delete(name));
@@ -22,16 +21,27 @@ function factoryFor(name) {
   return variants.get(name);
 }
 
-// Runs the program NAME, calling onLine(line) for each line it writes; resolves to its exit
-// status once it has ended.
-export async function runProgram(name, onLine) {
-  const factory = await factoryFor(name);
+function runProgramItself(onOutput) {
+  const { earlyExit } = globalThis;
+  if (!earlyExit) return Promise.reject(new Error('the start-up script did not set it up.'));
   return new Promise((resolve, reject) => {
-    factory({
-      print: onLine,
-      printErr: (line) => console.error(line),
-      onExit: resolve,
-      onAbort: (reason) => reject(new Error(String(reason))),
-    }).catch(reject);
+    Promise.resolve(
+      earlyExit.run({
+        print: (line) => onOutput(1, `${line}\n`),
+        printErr: (line) => onOutput(2, `${line}\n`),
+        onExit: (status) => resolve({ status, text: endedText({ status }) }),
+        onAbort: (reason) => reject(new Error(String(reason))),
+      }),
+    ).catch(reject);
   });
+}
+
+// Runs the program NAME ('' for the program itself), calling onOutput(fd, text) as it writes;
+// resolves to { status, text } once it has ended, status null where it was stopped, text what
+// the status line says.
+export async function runProgram(name, onOutput) {
+  if (!name) return runProgramItself(onOutput);
+  // Each run hands the worker a copy: the bytes pass to it.
+  const wasm = new Uint8Array(await variantProgram(name)).slice();
+  return runInWorker(wasm, { onOutput }).ended;
 }

@@ -1,0 +1,65 @@
+// Runs a WASI program away from the page, in the site's run-worker.js: a variant of the lesson, or
+// the learner's own program. A program that never ends cannot stop the page: it is stopped by its
+// time limit, by its output limit, or when asked (the Stop button, a new run), whichever comes
+// first, and every run is told in the same words.
+
+export const limits = { seconds: 5, lines: 10000, bytes: 1024 * 1024 };
+
+// What the status line says once a program has ended by itself or been stopped by a limit.
+export function endedText({ status, stoppedBy = null, readInput = false }) {
+  const ended =
+    stoppedBy === 'lines'
+      ? `The program was stopped by the output limit of ${limits.lines.toLocaleString('en')} lines.`
+      : stoppedBy === 'bytes'
+        ? `The program was stopped by the output limit of ${limits.bytes / 1024 / 1024} MiB.`
+        : `The program ended with exit status ${status}.`;
+  return readInput
+    ? `${ended} It read standard input, and the page gives it none: it found the end at once.`
+    : ended;
+}
+
+// What a console box shows of TEXT written to stream FD: standard error stands apart, in the same
+// box, as it does in a terminal.
+export function outputNode(fd, text) {
+  if (fd === 1) return text;
+  const span = document.createElement('span');
+  span.className = 'stderr';
+  span.textContent = text;
+  return span;
+}
+
+// Runs the module in WASM (its bytes, which pass to the worker) and calls onOutput(fd, text) as it
+// writes; the program's title becomes the tab's. Returns { ended, stop(why) }: ended resolves to
+// { status, text }, status null where the program did not end by itself, text what the status
+// line says.
+export function runInWorker(wasm, { onOutput }) {
+  const worker = new Worker(new URL('run-worker.js', import.meta.url), { type: 'module' });
+  let finish;
+  const ended = new Promise((resolve) => {
+    let timer = null;
+    finish = (status, text) => {
+      clearTimeout(timer);
+      worker.terminate();
+      resolve({ status, text });
+    };
+    timer = setTimeout(() => stop(`the time limit of ${limits.seconds} s`), limits.seconds * 1000);
+  });
+  const stop = (why) => finish(null, `The program was stopped by ${why}.`);
+  worker.onmessage = ({ data }) => {
+    if (data.kind === 'output') {
+      for (const { fd, text } of data.chunks) onOutput(fd, text);
+    } else if (data.kind === 'title') {
+      document.title = data.title;
+    } else if (data.kind === 'ended') {
+      finish(data.stoppedBy ? null : data.status, endedText(data));
+    } else if (data.kind === 'crashed') {
+      finish(null, `The program crashed: ${data.message}.`);
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    finish(null, `The program could not be run: ${event.message}.`);
+  };
+  worker.postMessage({ wasm, maxLines: limits.lines, maxBytes: limits.bytes }, [wasm.buffer]);
+  return { ended, stop };
+}
