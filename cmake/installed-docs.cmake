@@ -1,9 +1,10 @@
-# The notes installed beside the program: its README and LICENSE, and the two files the README
-# shows a reader who has only the installed copy, the program's source and a picture of its page.
-# A link in the README to anything else in the source tree (the variants, the tests, the tools'
-# settings) would lead nowhere there, so the installed copy gives it as plain text. On Windows
-# the text files get CRLF line ends, which every editor there shows right, and the licence is
-# LICENSE.txt, which Windows opens with a double click.
+# The notes installed beside the program: its README and LICENSE, and the two files the README shows
+# a reader who has only the installed copy, the program's source and a picture of its page. A link
+# in the README to anything else in the source tree (the variants, the tools' settings, BUILDING.md
+# and HACKING.md, which are for those who build and change it from its source) would lead nowhere
+# there, so the installed copy gives it as plain text. On Windows the text files get CRLF line ends,
+# which every editor there shows right, and the licence is LICENSE.txt, which Windows opens with a
+# double click.
 set(readme_links_installed src/main.cpp docs/page.png)
 set(installed_docs ${PROJECT_BINARY_DIR}/installed-docs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE src/main.cpp)

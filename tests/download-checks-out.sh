@@ -1,4 +1,4 @@
-# The README's steps for checking a download work as written: in a clone of this commit, on a
+# BUILDING.md's steps for checking a download work as written: in a clone of this commit, on a
 # branch, they build the commit with packaging/make-release, find the download's checksum in
 # dist/SHA256SUMS, and come back to the branch. The download is a .deb from a release build of
 # the same commit in another clone, at another path.
@@ -13,9 +13,9 @@ source_dir=$(cd "$tests_dir/.." && pwd)
 export cmake source_dir
 cpack=$(dirname "$cmake")/cpack
 
-# The steps, as the README gives them: its first sh block after "A download of the program".
+# The steps, as BUILDING.md gives them: its first sh block after "A download of the program".
 awk '/^A download of the program/ { found = 1 } found && /^```sh$/ { p = 1; next } p && /^```$/ { exit } p' \
-    "$source_dir/README.md" >"$scratch/steps"
+    "$source_dir/BUILDING.md" >"$scratch/steps"
 export steps=$scratch/steps
 
 # The publisher's release build, and the download it publishes.
@@ -29,7 +29,7 @@ export scratch
 
 steps_check_the_download() {
     [ -s "$steps" ] || {
-        echo "the README shows no steps after 'A download of the program'"
+        echo "BUILDING.md shows no steps after 'A download of the program'"
         return 1
     }
     ls "$scratch"/home/Downloads/early-exit_1.0.0_amd64.deb || {
@@ -54,7 +54,7 @@ steps_check_the_download() {
     }
 }
 
-check "the README's steps build the commit, check the download against SHA256SUMS, and return" \
+check "BUILDING.md's steps build the commit, check the download against SHA256SUMS, and return" \
     steps_check_the_download
 
 finish

@@ -162,7 +162,7 @@ describe('compiled in the tab', () => {
         lines.flatMap((line, i) => (line.querySelector('.cm-lintRange-error') ? [i + 1] : [])),
       );
     assert.deepEqual(marked, [25]);
-    // The picture in the README: the editor with the line marked, and Clang's message below it.
+    // The picture in BUILDING.md: the editor with the line marked, and Clang's message below it.
     if (screenshot) await page.locator('#edit-section').screenshot({ path: screenshot });
 
     await setCode(page, mainSource);
