@@ -70,11 +70,12 @@ module.exports = [
           ],
         },
       ],
+      // And the same for what it loads when asked: import('../running/...') and the like.
       'no-restricted-syntax': [
         'error',
         {
-          selector: 'ImportExpression[source.value=/^\\.\\.\\//]',
-          message: 'A concern loads only its own modules when asked.',
+          selector: `ImportExpression[source.value=/^\\.\\.\\/(?!${below.map((allowed) => `${allowed}\\/`).join('|') || '$'})/]`,
+          message: 'This concern may load only its own modules and those below it.',
         },
       ],
     },

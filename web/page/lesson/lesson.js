@@ -4,7 +4,6 @@
 // the first frame waits for neither.
 import { readLink, writeLink } from './page-link.js';
 import { runProgram } from './run-program.js';
-import { outputNode } from '../running/run-in-worker.js';
 
 const stepView = () => import('./step-view.js');
 const variants = () => import('./variant-chooser.js');
@@ -170,9 +169,9 @@ async function run() {
   writeLink({ variant: state.variant, step: 0 });
   let written = '';
   try {
-    const ended = await runProgram(state.variant, (fd, text) => {
+    const ended = await runProgram(state.variant, (fd, text, node) => {
       if (fd === 1) written += text;
-      if (generation === state.generation) byId('output').append(outputNode(fd, text));
+      if (generation === state.generation) byId('output').append(node);
     });
     if (generation === state.generation) {
       byId('status').textContent = ended.text;

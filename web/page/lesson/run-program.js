@@ -1,8 +1,9 @@
 // Runs one of the page's programs: the program itself, from the modules that the page's start-up
 // script compiled (window.earlyExit), or a variant, a WASI module of the site's programs/ folder
 // that runs as the learner's own programs run, fetched the first time it is run. What it writes
-// is passed on as it is written, as a console window shows it.
-import { endedText, runInWorker } from '../running/run-in-worker.js';
+// is passed on as it is written, as a console window shows it. The runner, which says how a run
+// ended and shows what it wrote, loads with the first run, not with the lesson.
+const runner = () => import('../running/run-in-worker.js');
 
 const variants = new Map();
 
@@ -21,7 +22,7 @@ function variantProgram(name) {
   return variants.get(name);
 }
 
-function runProgramItself(onOutput) {
+function runProgramItself(onOutput, { endedText }) {
   const { earlyExit } = globalThis;
   if (!earlyExit) return Promise.reject(new Error('the start-up script did not set it up.'));
   return new Promise((resolve, reject) => {
@@ -36,12 +37,14 @@ function runProgramItself(onOutput) {
   });
 }
 
-// Runs the program NAME ('' for the program itself), calling onOutput(fd, text) as it writes;
-// resolves to { status, text } once it has ended, status null where it was stopped, text what
-// the status line says.
+// Runs the program NAME ('' for the program itself), calling onOutput(fd, text, node) as it
+// writes, node what the console box shows of it; resolves to { status, text } once it has ended,
+// status null where it was stopped, text what the status line says.
 export async function runProgram(name, onOutput) {
-  if (!name) return runProgramItself(onOutput);
+  const running = await runner();
+  const write = (fd, text) => onOutput(fd, text, running.outputNode(fd, text));
+  if (!name) return runProgramItself(write, running);
   // Each run hands the worker a copy: the bytes pass to it.
   const wasm = new Uint8Array(await variantProgram(name)).slice();
-  return runInWorker(wasm, { onOutput }).ended;
+  return running.runInWorker(wasm, { onOutput: write }).ended;
 }
