@@ -1,26 +1,9 @@
 // Runs one of the page's programs: the program itself, from the modules that the page's start-up
-// script compiled (window.earlyExit), or a variant, a WASI module of the site's programs/ folder
-// that runs as the learner's own programs run, fetched the first time it is run. What it writes
-// is passed on as it is written, as a console window shows it. The runner, which says how a run
-// ended and shows what it wrote, loads with the first run, not with the lesson.
+// script compiled (window.earlyExit), or a variant, a WASI module (variant-chooser.js fetches it)
+// that runs as the learner's own programs run. What it writes is passed on as it is written, as a
+// console window shows it. The runner, which says how a run ended and shows what it wrote, loads
+// with the first run, not with the lesson.
 const runner = () => import('../running/run-in-worker.js');
-
-const variants = new Map();
-
-function variantProgram(name) {
-  if (!variants.has(name)) {
-    const url = `programs/${name}.wasm`;
-    const loading = fetch(url).then((response) =>
-      response.ok
-        ? response.arrayBuffer()
-        : Promise.reject(new Error(`${url}: ${response.status}`)),
-    );
-    // A failed load is tried afresh next time.
-    loading.catch(() => variants.delete(name));
-    variants.set(name, loading);
-  }
-  return variants.get(name);
-}
 
 function runProgramItself(onOutput, { endedText }) {
   const { earlyExit } = globalThis;
@@ -44,7 +27,8 @@ export async function runProgram(name, onOutput) {
   const running = await runner();
   const write = (fd, text) => onOutput(fd, text, running.outputNode(fd, text));
   if (!name) return runProgramItself(write, running);
+  const { programOf } = await import('./variant-chooser.js');
   // Each run hands the worker a copy: the bytes pass to it.
-  const wasm = new Uint8Array(await variantProgram(name)).slice();
+  const wasm = new Uint8Array(await programOf(name)).slice();
   return running.runInWorker(wasm, { onOutput: write }).ended;
 }

@@ -1,19 +1,26 @@
 // Choosing a variant, predicting what it prints, and telling the learner whether the prediction
-// held. What the page knows of each variant (its idea, its change, its source) and every trace
-// are files of the site, made by the build and fetched the first time they are needed.
+// held. What the page knows of each variant (its idea, its change, its source, its program) and
+// every trace are files of the site, made by the build and fetched the first time they are needed.
 
 const fetched = new Map();
 
-function fetchJson(url) {
+// The file at URL, read by READ from its response, fetched once; a failed fetch is tried afresh
+// next time.
+function fetchOnce(url, read) {
   if (!fetched.has(url)) {
     const loading = fetch(url).then((response) =>
-      response.ok ? response.json() : Promise.reject(new Error(`${url}: ${response.status}`)),
+      response.ok ? read(response) : Promise.reject(new Error(`${url}: ${response.status}`)),
     );
     loading.catch(() => fetched.delete(url));
     fetched.set(url, loading);
   }
   return fetched.get(url);
 }
+const fetchJson = (url) => fetchOnce(url, (response) => response.json());
+
+// The program of the variant NAME, a WASI module, as its bytes.
+export const programOf = (name) =>
+  fetchOnce(`programs/${name}.wasm`, (response) => response.arrayBuffer());
 
 // The trace of the program NAME ('' for the program itself), as gdb recorded it.
 export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`);
