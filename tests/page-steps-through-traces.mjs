@@ -8,7 +8,21 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ended, openPage, recordedTrace, shownStep, siteDir, sourceDir } from './open-page.mjs';
+import {
+  ended,
+  openPage,
+  recordedTrace,
+  shownStep,
+  siteDir,
+  sourceDir,
+  variantNames,
+} from './open-page.mjs';
+
+// The page's own module of words, as the site serves it. It is imported from its text, because
+// the site is no package and Node would have to guess what kind of module each of its files is.
+const siteModule = (file) =>
+  import(`data:text/javascript,${encodeURIComponent(readFileSync(join(siteDir, file), 'utf8'))}`);
+const { describeStep } = await siteModule('trace-words.js');
 
 // Steps through the whole trace of the program shown with "Next step", and returns every stop
 // where the page differs from TRACE.
@@ -89,6 +103,144 @@ test('the sentence says what the line does and where control goes next', async (
   await context.close();
 });
 
+// What the page says at the steps that matter, in every program that it steps: the first step,
+// the step where a is set, both answers of every test that asks both, every way out of the loop,
+// and the end of main. Code stands between backquotes, which the page shows as code.
+const words = {
+  'early-exit': {
+    1: 'At line 17, with a not set yet: `SetConsoleTitleA("earlyexit.test");` runs; then line 19, `int a = 10;`, runs.',
+    2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    3: 'At line 24, with a at 10: it writes “value of a: 10”; then line 25, `a++;`, runs.',
+    4: 'At line 25, with a at 10: a goes from 10 to 11; then line 29, `if (a > 15) {`, runs.',
+    5: "At line 29, with a at 11: `a > 15` is false, so the if's body is skipped: line 32, `} while (a < 20);`, runs next.",
+    6: 'At line 32, with a at 11: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    25: 'At line 29, with a at 16: `a > 15` is true, so line 30, `break;`, runs next.',
+    26: 'At line 30, with a at 16: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
+    27: 'At line 34, with a at 16: `return 0;` ends main; then line 35, `}`, runs.',
+    28: 'At line 35, with a at 16: main ends. The program has written 6 lines, and it exits with status 0.',
+  },
+  'bound-decides-first': {
+    2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    10: 'At line 32, with a at 12: `a < 13` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    13: "At line 29, with a at 13: `a > 15` is false, so the if's body is skipped: line 32, `} while (a < 13);`, runs next.",
+    14: 'At line 32, with a at 13: `a < 13` is false, so the loop ends: line 34, `return 0;`, runs next.',
+    16: 'At line 35, with a at 13: main ends. The program has written 3 lines, and it exits with status 0.',
+  },
+  // GCC stops at the if and then at the loop's test, never at `continue;` between them.
+  'continue-instead-of-break': {
+    2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    21: "At line 29, with a at 15: `a > 15` is false, so the if's body is skipped: line 32, `} while (a < 20);`, runs next.",
+    22: 'At line 32, with a at 15: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    25: 'At line 29, with a at 16: `a > 15` is true, and control goes straight to line 32, `} while (a < 20);`.',
+    26: 'At line 32, with a at 16: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    41: 'At line 29, with a at 20: `a > 15` is true, and control goes straight to line 32, `} while (a < 20);`.',
+    42: 'At line 32, with a at 20: `a < 20` is false, so the loop ends: line 34, `return 0;`, runs next.',
+    44: 'At line 35, with a at 20: main ends. The program has written 10 lines, and it exits with status 0.',
+  },
+  'inclusive-test': {
+    2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    17: "At line 29, with a at 14: `a >= 15` is false, so the if's body is skipped: line 32, `} while (a < 20);`, runs next.",
+    18: 'At line 32, with a at 14: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    21: 'At line 29, with a at 15: `a >= 15` is true, so line 30, `break;`, runs next.',
+    22: 'At line 30, with a at 15: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
+    24: 'At line 35, with a at 15: main ends. The program has written 5 lines, and it exits with status 0.',
+  },
+  'no-early-exit': {
+    2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    4: 'At line 25, with a at 10: a goes from 10 to 11; then line 26, `} while (a < 20);`, runs.',
+    29: 'At line 26, with a at 19: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    32: 'At line 26, with a at 20: `a < 20` is false, so the loop ends: line 28, `return 0;`, runs next.',
+    33: 'At line 28, with a at 20: `return 0;` ends main; then line 29, `}`, runs.',
+    34: 'At line 29, with a at 20: main ends. The program has written 10 lines, and it exits with status 0.',
+  },
+  'pre-tested-loop': {
+    2: 'At line 19, with a not set yet: a is set to 20; then line 23, `while (a < 20) {`, runs.',
+    3: 'At line 23, with a at 20: `a < 20` is false, so the loop ends: line 34, `return 0;`, runs next.',
+    5: 'At line 35, with a at 20: main ends. The program has written 0 lines, and it exits with status 0.',
+  },
+  'start-past-exit': {
+    2: 'At line 19, with a not set yet: a is set to 20; then line 24, `cout << "value of a: " << a << endl;`, runs.',
+    4: 'At line 25, with a at 20: a goes from 20 to 21; then line 29, `if (a > 15) {`, runs.',
+    5: 'At line 29, with a at 21: `a > 15` is true, so line 30, `break;`, runs next.',
+    6: 'At line 30, with a at 21: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
+    8: 'At line 35, with a at 21: main ends. The program has written 1 line, and it exits with status 0.',
+  },
+};
+
+// The programs that the page steps, by the names of their traces, and the source of each as the
+// page shows it, one line each.
+const programs = ['early-exit', ...variantNames()];
+const sourceLines = (name) =>
+  (name === 'early-exit'
+    ? readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8')
+    : JSON.parse(readFileSync(join(siteDir, 'variants', `${name}.json`), 'utf8')).source
+  ).split('\n');
+const siteTrace = (name) =>
+  JSON.parse(readFileSync(join(siteDir, 'traces', `${name}.json`), 'utf8'));
+
+test('the words of each step that matters, in the program and in every variant', () => {
+  assert.deepEqual(Object.keys(words).sort(), [...programs].sort(), 'every program has its words');
+  for (const name of programs) {
+    for (const [step, sentence] of Object.entries(words[name])) {
+      assert.equal(
+        describeStep(siteTrace(name), sourceLines(name), Number(step) - 1),
+        sentence,
+        `${name}, step ${step}`,
+      );
+    }
+  }
+});
+
+// No committed trace stops at `continue;`, which GCC's line table leaves out, nor at a test at the
+// top of a loop that lets the body run: the fixture's loop has both, as Clang's build stops in it.
+test('the words of a continue, and of a test at the top of a loop, from a trace that stops there', () => {
+  const fixture = (file) => readFileSync(join(sourceDir, 'tests', 'fixtures', file), 'utf8');
+  const trace = JSON.parse(fixture('continue-in-a-while-loop.json'));
+  const lines = fixture('continue-in-a-while-loop.cpp').split('\n');
+  const expected = {
+    2: "At line 15, with a at 14: `a < 17` is true, so the loop's body runs: line 16, `a++;`, runs next.",
+    4: 'At line 17, with a at 15: `a == 16` is false, so the if\'s body is skipped: line 20, `cout << "value of a: " << a << endl;`, runs next.',
+    8: 'At line 17, with a at 16: `a == 16` is true, so line 18, `continue;`, runs next.',
+    9: 'At line 18, with a at 16: `continue` skips the rest of the body: line 15, `while (a < 17) {`, runs next.',
+    14: 'At line 15, with a at 17: `a < 17` is false, so the loop ends: line 23, `return 0;`, runs next.',
+    15: 'At line 23, with a at 17: main ends. The program has written 2 lines, and it exits with status 0.',
+  };
+  for (const [step, sentence] of Object.entries(expected)) {
+    assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
+  }
+});
+
+// The page shows those words at those steps, over the source and the trace of the program chosen,
+// with the code in them as code.
+for (const name of programs) {
+  const shown = name === 'early-exit' ? 'the program' : name;
+  test(`the page says the words of each step that matters in ${shown}`, async () => {
+    const variant = name === 'early-exit' ? '' : `variant=${name}&`;
+    const { context, page, errors } = await openPage({ hash: `#${variant}step=1` });
+    const stops = siteTrace(name).stops.length;
+    await page
+      .locator('#step-count')
+      .filter({ hasText: `Step 1 of ${stops}` })
+      .waitFor();
+    for (const [step, sentence] of Object.entries(words[name])) {
+      await page.locator('#step').fill(String(step));
+      await page
+        .locator('#step-count')
+        .filter({ hasText: `Step ${step} of ${stops}` })
+        .waitFor();
+      assert.equal((await shownStep(page)).words, sentence.replaceAll('`', ''), `step ${step}`);
+      const code = await page.locator('#step-words code').allTextContents();
+      assert.deepEqual(
+        code,
+        sentence.split('`').filter((piece, index) => index % 2),
+        `step ${step}`,
+      );
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
 test('the table of passes is built from the trace, with the current pass marked', async () => {
   const { context, page } = await openPage({ hash: '#step=11' });
   const rows = page.locator('#trace-table tbody tr');
@@ -109,6 +261,51 @@ test('the table of passes is built from the trace, with the current pass marked'
   assert.equal(await marked.locator('td').first().textContent(), '3');
   await context.close();
 });
+
+// The steps at which each pass begins: the step that writes its line. A pass runs on to the step
+// before the next one begins, and the last pass to the end of main.
+const passStarts = {
+  '': [3, 7, 11, 15, 19, 23],
+  'continue-instead-of-break': [3, 7, 11, 15, 19, 23, 27, 31, 35, 39],
+};
+
+for (const [name, starts] of Object.entries(passStarts)) {
+  test(`at each step of ${name || 'the program'}, the pass it is in is the one row marked`, async () => {
+    const { context, page } = await openPage({ hash: name ? `#variant=${name}` : '' });
+    await page
+      .locator('#status')
+      .filter({ hasText: name ? /^$/ : 'exit status' })
+      .waitFor();
+    const { stops } = recordedTrace(name);
+    const next = page.getByRole('button', { name: 'Next step' });
+    const differences = [];
+    for (let step = 1; step <= stops.length; step++) {
+      await next.click();
+      await page
+        .locator('#step-count')
+        .filter({ hasText: `Step ${step} of ${stops.length}` })
+        .waitFor();
+      // Before the first line is written, the trace is in no pass, and no row is marked.
+      const pass = starts.filter((start) => start <= step).length;
+      const expected = pass ? [`${pass}: true, current-pass`] : [];
+      const marked = await page
+        .locator('#trace-table tr')
+        .evaluateAll((rows) =>
+          rows
+            .filter((row) => row.matches('[aria-current], .current-pass'))
+            .map(
+              (row) =>
+                `${row.cells[0].textContent}: ${row.getAttribute('aria-current')}, ${row.className}`,
+            ),
+        );
+      if (JSON.stringify(marked) !== JSON.stringify(expected)) {
+        differences.push({ step, expected, marked });
+      }
+    }
+    assert.deepEqual(differences, []);
+    await context.close();
+  });
+}
 
 // A missing tool skips this case, except in CI, where every tool must be installed.
 const hasTools = (...tools) =>
