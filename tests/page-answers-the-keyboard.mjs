@@ -54,6 +54,34 @@ test('the arrow keys step from any step control, and focus stays on it', async (
   await context.close();
 });
 
+// Each key that a step button answers, pressed on each of them at step 5 of 28, and the step it
+// goes to: back one, on one, or to an end.
+for (const [key, step] of [
+  ['ArrowLeft', 4],
+  ['ArrowUp', 4],
+  ['ArrowRight', 6],
+  ['ArrowDown', 6],
+  ['Home', 1],
+  ['End', 28],
+]) {
+  test(`${key} on any step button at step 5 goes to step ${step}`, async () => {
+    const { context, page } = await openPage({ hash: '#step=5' });
+    const count = page.locator('#step-count');
+    for (const control of ['first-step', 'previous-step', 'next-step', 'last-step']) {
+      // Back to step 5 by its link, as a learner would reopen it.
+      await page.evaluate(() => {
+        location.hash = '#step=5';
+      });
+      await count.filter({ hasText: 'Step 5 of 28' }).waitFor();
+      await page.locator(`#${control}`).focus();
+      await page.keyboard.press(key);
+      await count.filter({ hasNotText: 'Step 5 of 28' }).waitFor();
+      assert.equal(await count.textContent(), `Step ${step} of 28`, `${key} on ${control}`);
+    }
+    await context.close();
+  });
+}
+
 test('Enter and Space on each button act, and leave focus on the button', async () => {
   const { context, page } = await openPage();
   await ended(page);

@@ -19,20 +19,27 @@ const shown = async (page) => {
   return { line, a, output };
 };
 
-for (const [hash, name, step] of [
-  ['#variant=continue-instead-of-break&step=12', 'continue-instead-of-break', 12],
-  ['#step=26', '', 26],
-  ['#variant=pre-tested-loop&step=3', 'pre-tested-loop', 3],
+// The first step, one in the middle and the last, of the program and of a variant: the ends are
+// where a test of the range goes wrong by one.
+for (const [hash, name, step, stops] of [
+  ['#step=1', '', 1, 28],
+  ['#step=26', '', 26, 28],
+  ['#step=28', '', 28, 28],
+  ['#variant=continue-instead-of-break&step=1', 'continue-instead-of-break', 1, 44],
+  ['#variant=continue-instead-of-break&step=12', 'continue-instead-of-break', 12, 44],
+  ['#variant=continue-instead-of-break&step=44', 'continue-instead-of-break', 44, 44],
+  ['#variant=pre-tested-loop&step=3', 'pre-tested-loop', 3, 5],
 ]) {
   test(`${hash} opens ${name || 'the program'} at step ${step}`, async () => {
     const { context, page, errors } = await openPage({ hash });
-    await page
-      .locator('#step-count')
-      .filter({ hasText: `Step ${step} of` })
-      .waitFor();
+    // Whichever step the page settles on: a link it refused opens step 1 of the program.
+    const count = page.locator('#step-count');
+    await count.filter({ hasText: /^Step \d+ of \d+$/ }).waitFor();
+    assert.equal(await count.textContent(), `Step ${step} of ${stops}`);
+    const note = page.locator('#link-note');
+    assert.equal(await note.isVisible(), false, await note.textContent());
     assert.equal(await page.locator('#variant').inputValue(), name);
     assert.deepEqual(await shown(page), stepOf(recordedTrace(name), step));
-    assert.equal(await page.locator('#link-note').isVisible(), false);
     assert.deepEqual(errors, []);
     await context.close();
   });
