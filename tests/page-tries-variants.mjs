@@ -68,13 +68,51 @@ for (const name of variantNames()) {
   });
 }
 
-// Predictions, and what the page says of each once the variant has run.
+// Predictions, and what the page says of each once the variant has run: it holds only when both
+// of its halves hold, so each half is wrong alone in a row of its own.
 const predictions = [
-  ['no-early-exit', '10', 'value of a: 19', 'Your prediction held.'],
-  ['no-early-exit', '6', 'value of a: 15', 'Your prediction did not hold.'],
-  ['pre-tested-loop', '', 'Nothing', 'Your prediction held.'],
-  ['start-past-exit', '0', '', 'Your prediction did not hold.'],
-  ['inclusive-test', '', '', 'It printed 5 lines, the last “value of a: 14”, and ended'],
+  [
+    'no-early-exit',
+    '10',
+    'value of a: 19',
+    'You predicted 10 lines, the last “value of a: 19”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction held.',
+  ],
+  [
+    'no-early-exit',
+    '10',
+    'value of a: 15',
+    'You predicted 10 lines, the last “value of a: 15”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+  ],
+  [
+    'no-early-exit',
+    '6',
+    'value of a: 19',
+    'You predicted 6 lines, the last “value of a: 19”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+  ],
+  [
+    'no-early-exit',
+    '6',
+    'value of a: 15',
+    'You predicted 6 lines, the last “value of a: 15”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+  ],
+  [
+    'pre-tested-loop',
+    '',
+    'Nothing',
+    'You predicted 0 lines, no last line. It printed nothing, and ended with exit status 0. Your prediction held.',
+  ],
+  [
+    'start-past-exit',
+    '0',
+    '',
+    'You predicted 0 lines, no last line. It printed 1 line, the last “value of a: 20”, and ended with exit status 0. Your prediction did not hold.',
+  ],
+  [
+    'inclusive-test',
+    '',
+    '',
+    'It printed 5 lines, the last “value of a: 14”, and ended with exit status 0.',
+  ],
 ];
 
 test('a prediction is reported as held or not beside what the variant printed', async () => {
@@ -86,9 +124,9 @@ test('a prediction is reported as held or not beside what the variant printed', 
     await page.getByLabel('Its last line').fill(last);
     await page.getByLabel('Its last line').press('Enter');
     await ended(page);
+    await page.locator('#verdict').filter({ hasText: 'exit status' }).waitFor();
     const verdict = await page.locator('#verdict').textContent();
-    assert.ok(verdict.includes(said), `${name}, ${lines} lines, "${last}": ${verdict}`);
-    assert.ok(verdict.includes('exit status 0'), verdict);
+    assert.equal(verdict, said, `${name}, ${lines} lines, "${last}"`);
   }
   await context.close();
 });
