@@ -182,6 +182,34 @@ test('the start-up script has run the program to its end before the page draws',
   await context.close();
 });
 
+// What the page holds at its first frame, noted by a script that runs before any of the page's
+// own. Whether a later task (a status written from a setTimeout, say) comes before that frame is
+// the browser's choice, from one load to the next; so the script notes too what the page holds
+// when an observer first hears of the output box's lines: as soon as the start-up script has
+// returned, before any other task and any frame.
+const noteTheFirstFrame = () => {
+  const held = () =>
+    ['output', 'status'].map((id) => document.getElementById(id)?.textContent ?? null);
+  requestAnimationFrame(() => {
+    window.atFirstFrame = held();
+  });
+  const observer = new MutationObserver(() => {
+    if (!document.getElementById('output')?.textContent) return;
+    window.afterFirstRun = held();
+    observer.disconnect();
+  });
+  observer.observe(document, { childList: true, subtree: true, characterData: true });
+};
+
+test("the page's first frame shows the six lines and the exit status", async () => {
+  const { context, page } = await openPage({}, (page) => page.addInitScript(noteTheFirstFrame));
+  await page.waitForFunction(() => window.atFirstFrame && window.afterFirstRun);
+  const shown = [expectedLines, 'The program ended with exit status 0.'];
+  assert.deepEqual(await page.evaluate(() => window.atFirstFrame), shown, 'at the first frame');
+  assert.deepEqual(await page.evaluate(() => window.afterFirstRun), shown, 'after the first run');
+  await context.close();
+});
+
 test('with scripts off, the page shows only what the noscript text says', async () => {
   const { context, page } = await openPage({ javaScriptEnabled: false });
   assert.equal(await page.locator('noscript pre').textContent(), expectedLines);
