@@ -37,6 +37,40 @@ test('axe finds no violation at load, mid-step, with a variant chosen, or after 
   await context.close();
 });
 
+// axe accepts a placeholder as a field's name, which is gone once the learner types; so each
+// field of the page is asked for the label that names it, by for= or by holding it, or the
+// element that aria-labelledby points at. Where the field shows, its label must show too.
+const labels = [
+  ['step', 'Step'],
+  ['variant', 'Which program'],
+  ['predicted-lines', 'How many lines will it print?'],
+  ['predicted-last', 'Its last line (or “Nothing”)'],
+  ['progress', 'Fetching the compiler'],
+];
+
+test('every field of the page is named by a label of its own, not by its placeholder', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  // The chooser and the prediction come into the page once it is idle after its first frame.
+  await page.locator('#predicted-last').waitFor();
+  const named = await page
+    .locator('input, select, textarea, progress, meter, [placeholder]')
+    .evaluateAll((fields) =>
+      fields.map((field) => {
+        const labelledBy = (field.getAttribute('aria-labelledby') ?? '')
+          .split(/\s+/)
+          .map((id) => id && document.getElementById(id));
+        const naming = [...(field.labels ?? []), ...labelledBy].filter(
+          (element) => element && (!field.checkVisibility() || element.checkVisibility()),
+        );
+        const text = naming.map((element) => element.textContent).join(' ');
+        return [field.id || field.localName, text.replace(/\s+/g, ' ').trim()];
+      }),
+    );
+  assert.deepEqual(named, labels);
+  await context.close();
+});
+
 test("each step's sentence is in a live region, and the page's controls are buttons", async () => {
   const { context, page } = await openPage({ hash: '#step=25' });
   await page.locator('[aria-current="step"]').waitFor();
