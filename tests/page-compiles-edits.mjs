@@ -8,7 +8,8 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { newBrowserContext, siteUrl, sourceDir as projectDir } from './open-page.mjs';
+import { newBrowserContext, siteDir, siteUrl, sourceDir as projectDir } from './open-page.mjs';
+import { serveSite } from './serve-site.mjs';
 
 const expectedLines = readFileSync(join(projectDir, 'tests', 'expected-output.txt'), 'utf8');
 const mainSource = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
@@ -81,6 +82,16 @@ async function compileAndRun(page, timeout = 60_000) {
   );
   return { status: await statusLine(page), output: await output(page) };
 }
+
+const lineOf = (source, text) => source.split('\n').findIndex((line) => line.includes(text)) + 1;
+const markedLines = (page, mark) =>
+  page
+    .locator('.cm-line')
+    .evaluateAll(
+      (lines, selector) =>
+        lines.flatMap((line, i) => (line.querySelector(selector) ? [i + 1] : [])),
+      `.cm-lintRange-${mark}`,
+    );
 
 const withBody = (body) => mainSource.replace(/int main\(\)\n\{\n[^]*\n\}\n$/, body);
 const replaced = (from, to) => {
@@ -169,6 +180,44 @@ describe('compiled in the tab', () => {
     assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
     assert.equal(await page.locator('.cm-lintRange-error').count(), 0);
     assert.equal(await page.getByText('the output above is an earlier run').isVisible(), false);
+  });
+
+  test("Clang's warnings are shown and marked, and standard error stands apart", async () => {
+    // One warning of each of the project's warning options: an unused parameter is -Wextra's,
+    // an unused variable -Wall's. The program still compiles and runs.
+    const source = withBody(
+      'int twice(int n, int unused)\n{\n    return 2 * n;\n}\n\nint main()\n{\n' +
+        '    int never_read = 1;\n    cerr << "to standard error" << endl;\n' +
+        '    cout << twice(3, 0) << endl;\n    return 0;\n}\n',
+    );
+    const parameterLine = lineOf(source, 'int unused');
+    const variableLine = lineOf(source, 'never_read');
+    await setCode(page, source);
+    const result = await compileAndRun(page);
+    assert.equal(result.status, 'The program ended with exit status 0.');
+    const messages = await page.locator('#diagnostics').textContent();
+    assert.match(
+      messages,
+      new RegExp(
+        `^src/main\\.cpp:${parameterLine}:22: warning: unused parameter 'unused' \\[-Wunused-parameter\\]$`,
+        'm',
+      ),
+    );
+    assert.match(
+      messages,
+      new RegExp(
+        `^src/main\\.cpp:${variableLine}:9: warning: unused variable 'never_read' \\[-Wunused-variable\\]$`,
+        'm',
+      ),
+    );
+    assert.deepEqual(await markedLines(page, 'warning'), [parameterLine, variableLine]);
+    assert.deepEqual(await markedLines(page, 'error'), []);
+    // Both streams in the console box, in the order written, standard error in a span of its own.
+    assert.equal(result.output, 'to standard error\n6\n');
+    assert.deepEqual(
+      await page.locator('#output .stderr').evaluateAll((spans) => spans.map((s) => s.textContent)),
+      ['to standard error\n'],
+    );
   });
 
   test('how a program ended is said with its real status, crash or input', async () => {
@@ -402,4 +451,42 @@ test('after one visit that compiled, the page compiles and runs offline', async 
   assert.equal(result.status, 'The program ended with exit status 0.');
   assert.equal(result.output, expectedLines);
   await context.close();
+});
+
+// The compiler's files (103 MB) are fetched once: on a second visit in the same browser the page's
+// service worker answers them from its cache, whether the site is served at the root or below it.
+// Counted at the server, since the browser's own record of requests also lists those that the
+// service worker answered.
+describe('a second visit compiles without fetching the compiler again', () => {
+  const compilerFiles = readdirSync(join(siteDir, 'compiler'))
+    .filter((name) => /\.(js|wasm|tar)$/.test(name))
+    .sort();
+  for (const basePath of ['/', '/any/path/']) {
+    test(`served at ${basePath}`, async () => {
+      const server = await serveSite(siteDir, basePath);
+      const context = await newBrowserContext();
+      const compilerRequests = (from) =>
+        server.requested
+          .slice(from)
+          .filter((path) => path.startsWith(`${basePath}compiler/`))
+          .map((path) => path.slice(`${basePath}compiler/`.length))
+          .sort();
+      try {
+        const first = await openEditor(context, server.url);
+        assert.equal((await compileAndRun(first)).status, 'The program ended with exit status 0.');
+        assert.deepEqual(compilerRequests(0), compilerFiles, 'the first visit fetched each once');
+        await first.close();
+
+        const secondVisit = server.requested.length;
+        const second = await openEditor(context, server.url);
+        const result = await compileAndRun(second);
+        assert.equal(result.status, 'The program ended with exit status 0.');
+        assert.equal(result.output, expectedLines);
+        assert.deepEqual(compilerRequests(secondVisit), [], 'fetched again on the second visit');
+      } finally {
+        await context.close();
+        server.close();
+      }
+    });
+  }
 });

@@ -11,10 +11,13 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-// Resolves to { url, close() } once the server listens on a free port.
+// Resolves to { url, requested, close() } once the server listens on a free port; requested holds
+// the path of every request that reached the server, in order, answered or not.
 export function serveSite(siteDir, basePath = '/') {
+  const requested = [];
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    requested.push(path);
     const relative = path.startsWith(basePath) ? path.slice(basePath.length) || 'index.html' : null;
     // Nothing outside the site folder, whatever the request says.
     const file = relative === null ? null : normalize(join(siteDir, relative));
@@ -34,6 +37,7 @@ export function serveSite(siteDir, basePath = '/') {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}${basePath}`,
+        requested,
         close: () => server.close(),
       });
     });
