@@ -13,7 +13,9 @@ const controls = [
   'next-step',
   'last-step',
   'step',
+  // The source and the console box, which scroll.
   'source',
+  'output',
   'run-again',
   'variant',
   'predicted-lines',

@@ -319,6 +319,21 @@ describe('compiled in the tab', () => {
         keptAll(result.output, result.status),
         `${what}: kept ${result.output.length} characters`,
       );
+      // However much it wrote, the console box keeps its own height, as a console window does,
+      // and shows the newest line.
+      const box = await page.locator('#output').evaluate(
+        (output) =>
+          new Promise((resolve) => {
+            requestAnimationFrame(() =>
+              resolve({
+                height: output.getBoundingClientRect().height,
+                belowView: output.scrollHeight - output.scrollTop - output.clientHeight,
+              }),
+            );
+          }),
+      );
+      assert.ok(box.height < 400, `${what}: the console box is ${box.height} px high`);
+      assert.ok(box.belowView < 1, `${what}: the newest line is ${box.belowView} px below view`);
     }
   });
 

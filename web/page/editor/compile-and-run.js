@@ -1,6 +1,6 @@
 // Compiles the learner's program in a worker and runs it as the lesson runs its variants, and
 // tells the page how each step went. A new compile stops the compile or run before it.
-import { outputNode, runInWorker } from '../running/run-in-worker.js';
+import { appendOutput, runInWorker } from '../running/run-in-worker.js';
 
 const statusLine = document.getElementById('status');
 const output = document.getElementById('output');
@@ -83,7 +83,7 @@ function run(wasm, mine) {
   output.textContent = '';
   statusLine.textContent = 'Running…';
   const running = runInWorker(wasm, {
-    onOutput: (fd, text) => output.append(outputNode(fd, text)),
+    onOutput: (fd, text) => appendOutput(output, fd, text),
   });
   current = running;
   return running.ended.then(({ text }) => {

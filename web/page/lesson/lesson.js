@@ -169,9 +169,9 @@ async function run() {
   writeLink({ variant: state.variant, step: 0 });
   let written = '';
   try {
-    const ended = await runProgram(state.variant, (fd, text, node) => {
+    const ended = await runProgram(state.variant, (fd, text, show) => {
       if (fd === 1) written += text;
-      if (generation === state.generation) byId('output').append(node);
+      if (generation === state.generation) show(byId('output'));
     });
     if (generation === state.generation) {
       byId('status').textContent = ended.text;

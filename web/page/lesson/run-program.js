@@ -20,12 +20,12 @@ function runProgramItself(onOutput, { endedText }) {
   });
 }
 
-// Runs the program NAME ('' for the program itself), calling onOutput(fd, text, node) as it
-// writes, node what the console box shows of it; resolves to { status, text } once it has ended,
-// status null where it was stopped, text what the status line says.
+// Runs the program NAME ('' for the program itself), calling onOutput(fd, text, show) as it
+// writes, show(box) adding the text to a console box; resolves to { status, text } once it has
+// ended, status null where it was stopped, text what the status line says.
 export async function runProgram(name, onOutput) {
   const running = await runner();
-  const write = (fd, text) => onOutput(fd, text, running.outputNode(fd, text));
+  const write = (fd, text) => onOutput(fd, text, (box) => running.appendOutput(box, fd, text));
   if (!name) return runProgramItself(write, running);
   const { programOf } = await import('./variant-chooser.js');
   // Each run hands the worker a copy: the bytes pass to it.

@@ -20,12 +20,31 @@ export function endedText({ status, stoppedBy = null, readInput = false }) {
 
 // What a console box shows of TEXT written to stream FD: standard error stands apart, in the same
 // box, as it does in a terminal.
-export function outputNode(fd, text) {
-  if (fd === 1) return text;
+function outputNode(fd, text) {
+  if (fd === 1) return document.createTextNode(text);
   const span = document.createElement('span');
   span.className = 'stderr';
   span.textContent = text;
   return span;
+}
+
+// Boxes that will be scrolled to their newest line when the next frame is drawn.
+const toFollow = new Set();
+
+// Adds TEXT, written to stream FD, to the console box BOX: to what the same stream wrote just
+// before, or as a piece of its own, and keeps the newest line in view, once a frame.
+export function appendOutput(box, fd, text) {
+  const last = box.lastChild;
+  if (fd === 1 && last?.nodeType === Node.TEXT_NODE) last.appendData(text);
+  else if (fd === 2 && last?.className === 'stderr') last.append(text);
+  else box.append(outputNode(fd, text));
+  if (toFollow.size === 0) {
+    requestAnimationFrame(() => {
+      for (const followed of toFollow) followed.scrollTop = followed.scrollHeight;
+      toFollow.clear();
+    });
+  }
+  toFollow.add(box);
 }
 
 // Runs the module in WASM (its bytes, which pass to the worker) and calls onOutput(fd, text) as it
