@@ -246,6 +246,15 @@ describe('compiled in the tab', () => {
           'none: it found the end at once.',
       ],
       [
+        // A console hands a program its name as its one argument.
+        'its arguments, as a console gives them',
+        withBody(
+          'int main(int argc, char **argv)\n{\n    return argc == 1 && ' +
+            'string(argv[0]) == "early-exit" ? 6 : 7;\n}\n',
+        ),
+        'The program ended with exit status 6.',
+      ],
+      [
         'the title call reports that it set the title',
         withBody(
           'int main()\n{\n    return SetConsoleTitleA("set by the program") != 0 ? 4 : 5;\n}\n',
@@ -280,6 +289,16 @@ describe('compiled in the tab', () => {
         withBody('int main()\n{\n    while (true) cout << "0123456789abcdef";\n}\n'),
         /^The program was stopped by the output limit of 1 MiB\.$/,
         (kept) => kept === '0123456789abcdef'.repeat(65_536),
+      ],
+      [
+        // Standard output is a console, so each whole line reaches the page once it is written,
+        // as it reaches a terminal, and is kept when the program is stopped.
+        'two lines, then a loop with no output',
+        withBody(
+          'int main()\n{\n    cout << "one\\n";\n    cout << "two\\n";\n    for (;;) {\n    }\n}\n',
+        ),
+        /^The program was stopped by the time limit of 5 s\.$/,
+        (kept) => kept === 'one\ntwo\n',
       ],
       [
         'a loop with no output',

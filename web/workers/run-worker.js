@@ -2,10 +2,12 @@
 // cannot stop the page: the page ends this worker when its time is up or the learner says Stop.
 import { runProgram } from './wasi.js';
 
-// Writes reach the page in batches of what the program wrote since the last one, a few times a
-// second at most, so that a program writing without end cannot flood the page with messages.
+// Writes reach the page in batches of what the program wrote since the last one: at once when a
+// write ends a line, as a console shows each line once it is written (the output limit bounds how
+// many lines there are), and otherwise a few times a second at most, so that a program writing
+// without end, a byte at a time, cannot flood the page with messages.
 let pending = [];
-let lastSent = 0;
+let lastSent = -Infinity;
 function send(force = false) {
   if (pending.length > 0 && (force || performance.now() - lastSent > 50)) {
     postMessage({ kind: 'output', chunks: pending });
@@ -24,7 +26,7 @@ onmessage = ({ data: { wasm, maxLines, maxBytes } }) => {
         const last = pending.at(-1);
         if (last?.fd === fd) last.text += text;
         else pending.push({ fd, text });
-        send();
+        send(bytes.includes(10));
       },
       setTitle: (title) => {
         postMessage({ kind: 'title', title });

@@ -1,12 +1,21 @@
 // The little of WASI that a console program compiled in the page needs: standard output and
-// standard error, no arguments, no environment, standard input at its end, the clock and an exit
-// status. Every other call fails with ENOSYS, so nothing reaches past the tab.
+// standard error, which are a console, its name as its one argument, no environment, standard
+// input at its end, the clock and an exit status. Every other call fails with ENOSYS, so nothing
+// reaches past the tab.
 
 const ESUCCESS = 0;
 const EBADF = 8;
 const ENOSYS = 52;
 const ESPIPE = 70;
 const CHARACTER_DEVICE = 2;
+// Every right but seeking and telling, which a console does not have: wasi-libc takes a character
+// device without them for a terminal, and buffers what the program writes to it line by line, as
+// a terminal's C library does, so that each line reaches the page once it is written.
+const RIGHT_TO_SEEK = 1n << 2n;
+const RIGHT_TO_TELL = 1n << 5n;
+const CONSOLE_RIGHTS = 0xffffffffn & ~(RIGHT_TO_SEEK | RIGHT_TO_TELL);
+// The program's name, its argv[0], as a console shows it when the program is run there.
+const PROGRAM_NAME = new TextEncoder().encode('early-exit\0');
 
 // Thrown through the program's stack to end it: by proc_exit with its status, or by a limit.
 export class ProgramEnded extends Error {
@@ -47,11 +56,15 @@ export function runProgram(module, { write, setTitle = () => false, maxLines, ma
 
   const wasi = {
     args_sizes_get: (count, size) => {
-      view().setUint32(count, 0, true);
-      view().setUint32(size, 0, true);
+      view().setUint32(count, 1, true);
+      view().setUint32(size, PROGRAM_NAME.length, true);
       return ESUCCESS;
     },
-    args_get: () => ESUCCESS,
+    args_get: (argv, buffer) => {
+      view().setUint32(argv, buffer, true);
+      bytesAt(buffer, PROGRAM_NAME.length).set(PROGRAM_NAME);
+      return ESUCCESS;
+    },
     environ_sizes_get: (count, size) => {
       view().setUint32(count, 0, true);
       view().setUint32(size, 0, true);
@@ -60,14 +73,22 @@ export function runProgram(module, { write, setTitle = () => false, maxLines, ma
     environ_get: () => ESUCCESS,
     fd_write: (fd, iovs, iovCount, written) => {
       if (fd !== 1 && fd !== 2) return EBADF;
-      let total = 0;
+      // One write, however many pieces it gathers: the C library hands over a line and what was
+      // buffered before it together.
+      const pieces = [];
       for (let i = 0; i < iovCount; i++) {
         const pointer = view().getUint32(iovs + 8 * i, true);
         const length = view().getUint32(iovs + 8 * i + 4, true);
-        writeWithinLimits(fd, bytesAt(pointer, length));
-        total += length;
+        pieces.push(bytesAt(pointer, length));
       }
-      view().setUint32(written, total, true);
+      const data = new Uint8Array(pieces.reduce((total, piece) => total + piece.length, 0));
+      let offset = 0;
+      for (const piece of pieces) {
+        data.set(piece, offset);
+        offset += piece.length;
+      }
+      writeWithinLimits(fd, data);
+      view().setUint32(written, data.length, true);
       return ESUCCESS;
     },
     fd_read: (fd, iovs, iovCount, read) => {
@@ -80,8 +101,8 @@ export function runProgram(module, { write, setTitle = () => false, maxLines, ma
       if (fd > 2) return EBADF;
       bytesAt(stat, 24).fill(0);
       view().setUint8(stat, CHARACTER_DEVICE);
-      view().setBigUint64(stat + 8, 0xffffffffn, true);
-      view().setBigUint64(stat + 16, 0xffffffffn, true);
+      view().setBigUint64(stat + 8, CONSOLE_RIGHTS, true);
+      view().setBigUint64(stat + 16, CONSOLE_RIGHTS, true);
       return ESUCCESS;
     },
     fd_close: (fd) => (fd > 2 ? EBADF : ESUCCESS),
