@@ -63,19 +63,55 @@ test('stepping and choosing keep the address up to date, with no history entry e
   await context.close();
 });
 
-for (const [hash, note] of [
-  ['#variant=no-such-variant&step=3', 'There is no variant called “no-such-variant”'],
-  ['#step=29', 'There is no step 29'],
-  ['#step=0', 'There is no step 0'],
-  ['#step=twelve', 'There is no step'],
-  ['#variant=pre-tested-loop&step=99', 'There is no step 99: pre-tested-loop has'],
+// A link to a variant that does not exist opens the program; a link to a step that the program
+// asked for does not have opens that program at its start. The note says which, and why, in full.
+for (const [hash, note, name, stops] of [
+  [
+    '#variant=no-such-variant&step=3',
+    'There is no variant called “no-such-variant”, so this is the program itself, at its start.',
+    '',
+    28,
+  ],
+  [
+    '#step=29',
+    'There is no step 29: the program has 28 steps, so this is the program at its start.',
+    '',
+    28,
+  ],
+  [
+    '#step=0',
+    'There is no step 0: the program has 28 steps, so this is the program at its start.',
+    '',
+    28,
+  ],
+  [
+    '#step=twelve',
+    'The step “twelve” is not a number, so this is the program at its start.',
+    '',
+    28,
+  ],
+  [
+    '#variant=pre-tested-loop&step=99',
+    'There is no step 99: pre-tested-loop has 5 steps, so this is pre-tested-loop at its start.',
+    'pre-tested-loop',
+    5,
+  ],
+  [
+    '#variant=continue-instead-of-break&step=abc',
+    'The step “abc” is not a number, so this is continue-instead-of-break at its start.',
+    'continue-instead-of-break',
+    44,
+  ],
 ]) {
-  test(`${hash} opens the program at its start, with a note`, async () => {
+  test(`${hash} opens ${name || 'the program'} at its start, with a note`, async () => {
     const { context, page, errors } = await openPage({ hash });
-    await page.locator('#link-note').filter({ hasText: note }).waitFor();
-    await page.locator('#step-count').filter({ hasText: 'Step 1 of 28' }).waitFor();
-    assert.equal(await page.locator('#variant').inputValue(), '');
-    assert.deepEqual(await shown(page), stepOf(recordedTrace(), 1));
+    await page
+      .locator('#step-count')
+      .filter({ hasText: `Step 1 of ${stops}` })
+      .waitFor();
+    assert.equal(await page.locator('#link-note').textContent(), note);
+    assert.equal(await page.locator('#variant').inputValue(), name);
+    assert.deepEqual(await shown(page), stepOf(recordedTrace(name), 1));
     await page.getByRole('button', { name: 'Run it again' }).click();
     await ended(page);
     assert.deepEqual(errors, []);

@@ -186,10 +186,11 @@ async function run() {
   }
 }
 
-// Opens what the address asks for; an unknown variant or a step out of range opens the program
-// at its start, and says so.
+// Opens what the address asks for. An unknown variant opens the program at its start, and a
+// step that is not one of the program's (or not a number at all) opens the program asked for at
+// its start; the page says which, and why.
 async function openLink({ atLoad = false } = {}) {
-  const { variant, step } = readLink();
+  const { variant, step, stepText } = readLink();
   showNote('');
   // At load, the start-up script has already run the program itself and shown what it wrote,
   // and the variants' controls can wait until the tab has nothing else to do.
@@ -208,11 +209,13 @@ async function openLink({ atLoad = false } = {}) {
   await choose(variant);
   if (step === null) return variant ? undefined : run();
   if (!(step >= 1 && step <= state.stops)) {
-    const which = variant ? `${variant} has` : 'the program has';
+    const which = variant || 'the program';
     showNote(
-      `There is no step ${step}: ${which} ${state.stops}, so this is the program at its start.`,
+      Number.isNaN(step)
+        ? `The step “${stepText}” is not a number, so this is ${which} at its start.`
+        : `There is no step ${step}: ${which} has ${state.stops} steps, so this is ${which} ` +
+            'at its start.',
     );
-    await choose('');
     return goToStep(0);
   }
   return goToStep(step - 1);

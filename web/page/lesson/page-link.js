@@ -2,13 +2,15 @@
 // #variant=NAME (absent for the program itself) and step=N, counted from 1, as in
 // #variant=continue-instead-of-break&step=12.
 
-// What the address asks for: { variant, step }, with step null where none is asked.
+// What the address asks for: { variant, step, stepText }, with step null where none is asked and
+// NaN where what is asked is not a number, stepText as the address has it.
 export function readLink(hash = window.location.hash) {
   const fields = new URLSearchParams(hash.replace(/^#/, ''));
   const step = fields.get('step');
   return {
     variant: fields.get('variant') ?? '',
     step: step === null ? null : /^[0-9]+$/.test(step) ? Number(step) : NaN,
+    stepText: step,
   };
 }
 
