@@ -116,7 +116,7 @@ const words = {
     6: 'At line 32, with a at 11: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     25: 'At line 29, with a at 16: `a > 15` is true, so line 30, `break;`, runs next.',
     26: 'At line 30, with a at 16: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
-    27: 'At line 34, with a at 16: `return 0;` ends main; then line 35, `}`, runs.',
+    27: 'At line 34, with a at 16: `return 0;` sets the exit status to 0; then line 35, `}`, runs.',
     28: 'At line 35, with a at 16: main ends. The program has written 6 lines, and it exits with status 0.',
   },
   'bound-decides-first': {
@@ -150,7 +150,7 @@ const words = {
     4: 'At line 25, with a at 10: a goes from 10 to 11; then line 26, `} while (a < 20);`, runs.',
     29: 'At line 26, with a at 19: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     32: 'At line 26, with a at 20: `a < 20` is false, so the loop ends: line 28, `return 0;`, runs next.',
-    33: 'At line 28, with a at 20: `return 0;` ends main; then line 29, `}`, runs.',
+    33: 'At line 28, with a at 20: `return 0;` sets the exit status to 0; then line 29, `}`, runs.',
     34: 'At line 29, with a at 20: main ends. The program has written 10 lines, and it exits with status 0.',
   },
   'pre-tested-loop': {

@@ -71,8 +71,9 @@ export function describeStep(trace, lines, index) {
     const change = stop.a === null ? `a is set to ${next.a}` : `a goes from ${stop.a} to ${next.a}`;
     return `${start}${change}; then ${there} runs.`;
   }
+  // main ends once, at its closing brace, the next stop: its return only says with what status.
   if (line.kind === 'return') {
-    return `${start}${code(lines, stop.line)} ends main; then ${there} runs.`;
+    return `${start}${code(lines, stop.line)} sets the exit status to ${trace.exitStatus}; then ${there} runs.`;
   }
   return `${start}${code(lines, stop.line)} runs; then ${there} runs.`;
 }
