@@ -241,6 +241,25 @@ for (const name of programs) {
   });
 }
 
+// "Run it again" in the middle of the steps runs the program to its end: the panel then tells
+// of that run, with no line marked, and nothing of the step shown before it is left.
+test('a run ends the stepping, and every part of the panel then tells of the run', async () => {
+  const { context, page, errors } = await openPage({ hash: '#step=12' });
+  await page.locator('#step-count').filter({ hasText: 'Step 12 of 28' }).waitFor();
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  const { line, ran, ...panel } = await shownStep(page);
+  assert.ok(Number.isNaN(line) && ran === 0, `line ${line} is still marked, or ${ran}`);
+  assert.deepEqual(panel, {
+    a: 'shown only while stepping',
+    output: recordedTrace().output,
+    count: 'Not stepping: 28 steps',
+    words: 'It runs to its end, as in a console; press “Next” to step through it a line at a time.',
+  });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('the table of passes is built from the trace, with the current pass marked', async () => {
   const { context, page } = await openPage({ hash: '#step=11' });
   const rows = page.locator('#trace-table tbody tr');

@@ -131,6 +131,46 @@ test('a prediction is reported as held or not beside what the variant printed', 
   await context.close();
 });
 
+// Every program's answer, the last line it prints, which the placeholder may not give away.
+const lastLineOf = (text) => text.trimEnd().split('\n').at(-1);
+const answers = [
+  lastLineOf(readFileSync(join(sourceDir, 'tests', 'expected-output.txt'), 'utf8')),
+  ...variantNames().map((name) => lastLineOf(variantFile(name, 'txt'))),
+].filter(Boolean);
+
+test('each variant is predicted afresh, and after "Run it" the words tell of the run', async () => {
+  const { context, page } = await openPage();
+  await ended(page);
+  const [first, ...others] = variantNames();
+  await choose(page, first);
+  await page.getByLabel('How many lines will it print?').fill('3');
+  await page.getByLabel('Its last line').fill('value of a: 12');
+  for (const name of others) {
+    await choose(page, name);
+    const fields = await page
+      .locator('#predicted-lines, #predicted-last')
+      .evaluateAll((inputs) => inputs.map((input) => [input.value, input.placeholder]));
+    assert.deepEqual(
+      fields.map(([value]) => value),
+      ['', ''],
+      `${name} starts with the fields of the variant before it`,
+    );
+    const [, [, placeholder]] = fields;
+    assert.ok(!answers.includes(placeholder), `${name}'s placeholder gives "${placeholder}"`);
+  }
+  assert.equal(
+    await page.locator('#step-words').textContent(),
+    'Predict what it prints, then press “Run it”; or step through it.',
+  );
+  await page.getByRole('button', { name: 'Run it', exact: true }).click();
+  await ended(page);
+  assert.equal(
+    await page.locator('#step-words').textContent(),
+    'It runs to its end, as in a console; press “Next” to step through it a line at a time.',
+  );
+  await context.close();
+});
+
 test('a variant can be stepped through after it has run, and back to the program', async () => {
   const { context, page } = await openPage();
   await ended(page);

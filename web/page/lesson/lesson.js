@@ -94,13 +94,14 @@ function placeVariantControls() {
 // The names the chooser offers, '' for the program itself.
 const variantNames = () => [...byId('variant').options].map((option) => option.value);
 
-// Leaves the step view with no line marked, as when the program runs to its end by itself.
-function stopStepping(stops, words) {
+// Leaves the step view with no line marked, as when the program runs to its end by itself, with
+// WORDS and the value of a, A, saying why.
+function stopStepping(stops, words, a = 'not set yet') {
   for (const line of byId('source').querySelectorAll('[aria-current], .just-ran')) {
     line.removeAttribute('aria-current');
     line.classList.remove('just-ran');
   }
-  byId('value-of-a').textContent = 'not set yet';
+  byId('value-of-a').textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';
   byId('step-count').textContent = `Not stepping: ${stops} steps`;
@@ -130,6 +131,9 @@ async function choose(name) {
   byId('output').textContent = '';
   byId('status').textContent = '';
   byId('verdict').textContent = '';
+  // Each program is predicted afresh.
+  byId('predicted-lines').value = '';
+  byId('predicted-last').value = '';
   const words = name
     ? 'Predict what it prints, then press “Run it”; or step through it.'
     : startWords;
@@ -161,7 +165,12 @@ async function run() {
   // The prediction as it stands when "Run it" is pressed.
   const said = [byId('predicted-lines').value, byId('predicted-last').value];
   state.step = 0;
-  stopStepping(state.stops, byId('step-words').textContent);
+  // A run ends the stepping: the panel then tells of the run, not of the step shown before it.
+  stopStepping(
+    state.stops,
+    'It runs to its end, as in a console; press “Next” to step through it a line at a time.',
+    'shown only while stepping',
+  );
   byId('output').textContent = '';
   byId('status').textContent = 'Running…';
   byId('verdict').textContent = '';
