@@ -243,3 +243,50 @@ for (const [width, height] of [
     await context.close();
   });
 }
+
+// On a narrow screen a long source line wraps, and its continuation stands indented past the
+// line's own start, so that the end of a statement never looks like a statement of its own.
+test('at 320×640, a wrapped source line hangs indented past its own start', async () => {
+  const { context, page } = await openPage({
+    hash: '#step=3',
+    viewport: { width: 320, height: 640 },
+  });
+  await page.locator('[aria-current="step"]').waitFor();
+  const wrapped = await page.locator('#source [data-line]').evaluateAll((lines) =>
+    lines.flatMap((line) => {
+      const range = document.createRange();
+      range.selectNodeContents(line);
+      const boxes = [...range.getClientRects()].filter((box) => box.width > 0);
+      const lineTops = [...new Set(boxes.map((box) => Math.round(box.top)))];
+      if (lineTops.length < 2) return [];
+      // The line's first character of code, in whichever of its text nodes it stands.
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      let code = null;
+      while (!code && walker.nextNode()) {
+        const at = walker.currentNode.textContent.search(/\S/);
+        if (at >= 0) code = [walker.currentNode, at];
+      }
+      range.setStart(...code);
+      range.setEnd(code[0], code[1] + 1);
+      const start = range.getBoundingClientRect();
+      const continuation = Math.min(
+        ...boxes
+          .filter((box) => Math.round(box.top) > Math.round(start.top))
+          .map((box) => box.left),
+      );
+      return [
+        {
+          line: Number(line.dataset.line),
+          codeOnFirstRow: Math.round(start.top) === lineTops[0],
+          hangs: continuation - start.left,
+        },
+      ];
+    }),
+  );
+  assert.ok(wrapped.length > 0, 'no source line wraps at 320 px');
+  for (const { line, codeOnFirstRow, hangs } of wrapped) {
+    assert.ok(codeOnFirstRow, `line ${line} wraps before its code starts`);
+    assert.ok(hangs > 0, `line ${line}'s continuation starts ${-hangs} px left of its code`);
+  }
+  await context.close();
+});

@@ -44,7 +44,14 @@ function showSource(source) {
     ...lines.map((text, index) => {
       const line = document.createElement('span');
       line.dataset.line = String(index + 1);
-      line.textContent = text;
+      // The line's indent, which never wraps, and its code; where the code starts is where the
+      // line's continuation hangs from when it wraps.
+      const indent = text.search(/\S|$/);
+      const leading = document.createElement('span');
+      leading.className = 'indent';
+      leading.textContent = text.slice(0, indent);
+      line.append(leading, text.slice(indent));
+      line.style.setProperty('--indent', `${indent}ch`);
       return line;
     }),
   );
