@@ -388,13 +388,34 @@ describe('compiled in the tab', () => {
     assert.equal(result.output, expectedLines);
   });
 
-  test('axe-core finds no violations with the editor open', { skip: !axeSource }, async () => {
-    await page.evaluate(axeSource);
-    const { violations } = await page.evaluate(() => window.axe.run());
-    assert.deepEqual(
-      violations.map(({ id, nodes }) => `${id}: ${nodes.map((n) => n.target).join(', ')}`),
-      [],
-    );
+  test(
+    'axe-core finds no violations with the editor open, at any width',
+    { skip: !axeSource },
+    async () => {
+      await page.evaluate(axeSource);
+      for (const width of [1280, 390, 320]) {
+        await page.setViewportSize({ width, height: 800 });
+        const { violations } = await page.evaluate(() => window.axe.run());
+        assert.deepEqual(
+          violations.map(({ id, nodes }) => `${id}: ${nodes.map((n) => n.target).join(', ')}`),
+          [],
+          `at ${width} px`,
+        );
+      }
+      await page.setViewportSize({ width: 1280, height: 800 });
+    },
+  );
+
+  // The editor shows where the keyboard is as plainly as every other control of the page does.
+  test('the editor, focused, has a solid focus ring', async () => {
+    await page.locator('.cm-content').focus();
+    const ring = await page
+      .locator('.cm-editor')
+      .evaluate((editor) => [
+        getComputedStyle(editor).outlineStyle,
+        getComputedStyle(editor).outlineWidth,
+      ]);
+    assert.deepEqual(ring, ['solid', '2px']);
   });
 });
 
@@ -418,7 +439,14 @@ test('the keyboard alone opens the editor, edits, compiles and runs', async () =
   await page.locator('.cm-content:focus').waitFor();
   await page.keyboard.press('Control+End');
   await page.keyboard.type('// edited');
+  // Ctrl+Enter compiles, and inserts nothing: the page's status said that the first run had
+  // ended before it, so the compile must be seen to start.
   await page.keyboard.press('Control+Enter');
+  await page.locator('#status').filter({ hasText: 'Compiling…' }).waitFor({ timeout: 10_000 });
+  assert.equal(
+    await page.evaluate(() => localStorage.getItem('early-exit: the edited program')),
+    `${mainSource}// edited`,
+  );
   await page.locator('#status').filter({ hasText: ended }).waitFor({ timeout: 60_000 });
   assert.equal(await statusLine(page), 'The program ended with exit status 0.');
   assert.equal(await output(page), expectedLines);

@@ -107,17 +107,23 @@ async function openEditor() {
     root: shadow,
     parent,
     extensions: [
+      // Before basicSetup, whose own Mod-Enter inserts a line: the first keymap wins.
+      keymap.of([{ key: 'Mod-Enter', run: compile }]),
       basicSetup,
       cpp(),
       syntaxHighlighting(readableColours),
       lintGutter(),
-      keymap.of([{ key: 'Mod-Enter', run: compile }]),
+      // The page's own focus ring, where CodeMirror's is a faint dotted line.
+      EditorView.theme({ '&.cm-focused': { outline: '2px solid #0b57d0' } }),
       EditorView.contentAttributes.of({ 'aria-label': 'The program, src/main.cpp, to edit' }),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) save(update.state.doc.toString(), original);
       }),
     ],
   });
+  // On a narrow screen the program's long lines scroll sideways: the keyboard can reach that
+  // scroller too, to scroll it, as it reaches the page's other boxes that scroll.
+  view.scrollDOM.tabIndex = 0;
   // A shared program is kept as the learner's edit from now on, but not run until asked.
   if (shared !== null) save(shared, original);
 
