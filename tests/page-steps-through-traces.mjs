@@ -260,24 +260,69 @@ test('a run ends the stepping, and every part of the panel then tells of the run
   await context.close();
 });
 
-test('the table of passes is built from the trace, with the current pass marked', async () => {
-  const { context, page } = await openPage({ hash: '#step=11' });
-  const rows = page.locator('#trace-table tbody tr');
-  await rows.first().waitFor();
-  const table = await rows.evaluateAll((trs) =>
-    trs.map((tr) => [...tr.cells].map((cell) => cell.textContent).join(' | ')),
+// The table of passes fills in as the steps reach each pass and each of its cells, so that it
+// never tells what is still to come; the last step, or a run, shows it whole.
+const allPasses = [
+  '1 | 10 | 11 | false | true: run again',
+  '2 | 11 | 12 | false | true: run again',
+  '3 | 12 | 13 | false | true: run again',
+  '4 | 13 | 14 | false | true: run again',
+  '5 | 14 | 15 | false | true: run again',
+  '6 | 15 | 16 | true: break | never asked',
+];
+const passesShown = (page) =>
+  page.locator('#trace-table').evaluate((table) => ({
+    rows: [...table.querySelectorAll('tbody tr')].map((tr) =>
+      [...tr.cells].map((cell) => cell.textContent).join(' | '),
+    ),
+    marked: [...table.querySelectorAll('tr[aria-current="true"]')].map(
+      (tr) => tr.cells[0].textContent,
+    ),
+    note: table.querySelector('p')?.textContent ?? null,
+  }));
+
+test('the table of passes fills in pass by pass, and shows them all after the last step or a run', async () => {
+  const { context, page } = await openPage({ hash: '#step=1' });
+  await page.locator('#step-count').filter({ hasText: 'Step 1 of 28' }).waitFor();
+  assert.deepEqual(await passesShown(page), {
+    rows: [],
+    marked: [],
+    note: 'No pass yet: a pass begins when the loop writes its line.',
+  });
+  for (const [step, rows, marked] of [
+    // Pass 3 has begun: its line is about to be written, with a at 12, and nothing else is known.
+    [11, [...allPasses.slice(0, 2), '3 | 12 |  |  | '], ['3']],
+    // a++ has run, and the early exit has been asked.
+    [14, [...allPasses.slice(0, 2), '3 | 12 | 13 | false | '], ['3']],
+    [28, allPasses, ['6']],
+  ]) {
+    await page.evaluate((step) => (location.hash = `#step=${step}`), step);
+    await page
+      .locator('#step-count')
+      .filter({ hasText: `Step ${step} of 28` })
+      .waitFor();
+    assert.deepEqual(await passesShown(page), { rows, marked, note: null }, `step ${step}`);
+  }
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  await page.locator('#trace-table tbody tr').nth(5).waitFor();
+  assert.deepEqual(await passesShown(page), { rows: allPasses, marked: [], note: null });
+  await context.close();
+});
+
+test('a variant whose loop never runs says so only at its last step', async () => {
+  const { context, page } = await openPage({ hash: '#variant=pre-tested-loop&step=1' });
+  await page.locator('#step-count').filter({ hasText: 'Step 1 of 5' }).waitFor();
+  assert.equal(
+    (await passesShown(page)).note,
+    'No pass yet: a pass begins when the loop writes its line.',
   );
-  assert.deepEqual(table, [
-    '1 | 10 | 11 | false | true: run again',
-    '2 | 11 | 12 | false | true: run again',
-    '3 | 12 | 13 | false | true: run again',
-    '4 | 13 | 14 | false | true: run again',
-    '5 | 14 | 15 | false | true: run again',
-    '6 | 15 | 16 | true: break | never asked',
-  ]);
-  const marked = page.locator('#trace-table tr[aria-current="true"]');
-  assert.equal(await marked.count(), 1);
-  assert.equal(await marked.locator('td').first().textContent(), '3');
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await page.locator('#step-count').filter({ hasText: 'Step 5 of 5' }).waitFor();
+  assert.equal(
+    (await passesShown(page)).note,
+    'No pass: the body of the loop never runs, so no line is written.',
+  );
   await context.close();
 });
 

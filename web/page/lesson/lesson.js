@@ -13,6 +13,8 @@ const byId = (id) => document.getElementById(id);
 const programSource = byId('source').textContent;
 const programStops = Number(byId('step').max);
 const startWords = byId('step-words').textContent;
+// What the table of passes says before any step has been shown.
+const passesToCome = byId('trace-table').cloneNode(true).childNodes;
 
 // The program shown ('' for the program itself), its number of steps, the step shown (from 1; 0
 // when not stepping), and whether a run is going on. Each change of program or step starts a new
@@ -113,6 +115,7 @@ function stopStepping(stops, words, a = 'not set yet') {
   byId('step').value = '1';
   byId('step-count').textContent = `Not stepping: ${stops} steps`;
   byId('step-words').textContent = words;
+  byId('trace-table').replaceChildren(...[...passesToCome].map((node) => node.cloneNode(true)));
 }
 
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
@@ -193,6 +196,9 @@ async function run() {
       byId('status').textContent = ended.text;
       const { readPrediction, verdict } = await variants();
       byId('verdict').textContent = verdict(readPrediction(...said), written, ended.status);
+      // A run to the end has been through every pass: the table shows them all.
+      const [trace, { showAllPasses }] = await Promise.all([traceOf(state.variant), stepView()]);
+      if (ended.status !== null && generation === state.generation) showAllPasses(trace);
     }
   } catch (error) {
     byId('status').textContent = `The program could not be loaded: ${error?.message ?? error}`;

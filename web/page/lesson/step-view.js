@@ -36,16 +36,23 @@ const testFound = (test) => {
   return test.found ? 'true: run again' : 'false: leave';
 };
 
-// The passes of the trace as a table, with the pass that holds step INDEX marked.
+// The passes of the trace as a table, as far as step INDEX has reached, with the pass that holds
+// it marked: a pass appears when it begins, and each of its cells once the step that finds it has
+// run, so that the table never tells what the learner is still to predict.
 function showPasses(trace, lines, index) {
   const passes = passesOf(trace, lines);
+  const reached = passes.filter((pass) => pass.first <= index);
   const holder = byId('trace-table');
-  if (passes.length === 0) {
+  if (reached.length === 0) {
     const note = document.createElement('p');
-    note.textContent = 'No pass: the body of the loop never runs, so no line is written.';
+    note.textContent =
+      passes.length === 0 && index >= trace.stops.length - 1
+        ? 'No pass: the body of the loop never runs, so no line is written.'
+        : 'No pass yet: a pass begins when the loop writes its line.';
     holder.replaceChildren(note);
     return;
   }
+  const known = (at) => at < index;
   const conditions = [...new Set(passes.flatMap((pass) => pass.tests.map((t) => t.condition)))];
   const changedBy = passes.find((pass) => pass.changed)?.changed.by ?? 'the pass';
   const table = document.createElement('table');
@@ -55,16 +62,20 @@ function showPasses(trace, lines, index) {
   }
   for (const condition of conditions) cell(head, condition, true);
   const body = table.createTBody();
-  for (const pass of passes) {
+  for (const pass of reached) {
     const row = body.insertRow();
+    const over = index > pass.last;
+    // A test that the pass never asked is known not to be asked once the pass is over, or the
+    // program is.
+    const unasked = over || index >= trace.stops.length - 1 ? 'never asked' : '';
     cell(row, String(pass.number));
     cell(row, String(pass.written));
-    cell(row, pass.changed ? String(pass.changed.a) : '');
+    cell(row, pass.changed && known(pass.changed.at) ? String(pass.changed.a) : '');
     for (const condition of conditions) {
       const test = pass.tests.find((t) => t.condition === condition);
-      cell(row, test ? testFound(test) : 'never asked');
+      cell(row, test ? (known(test.at) ? testFound(test) : '') : unasked);
     }
-    if (index >= pass.first && index <= pass.last) {
+    if (!over) {
       row.className = 'current-pass';
       row.setAttribute('aria-current', 'true');
     }
@@ -72,6 +83,11 @@ function showPasses(trace, lines, index) {
   const caption = table.createCaption();
   caption.textContent = 'Each pass through the loop, as the trace recorded it';
   holder.replaceChildren(table);
+}
+
+// The whole table of passes, as a run to the end leaves it, with no pass marked.
+export function showAllPasses(trace) {
+  showPasses(trace, sourceLines(), trace.stops.length);
 }
 
 // Shows a sentence, with what stands between backquotes as code.

@@ -79,7 +79,8 @@ export function describeStep(trace, lines, index) {
 }
 
 // The passes through the loop: each begins at a step that writes a line. For each: the steps it
-// spans, a as the line is written, a once it has changed, and what each test found, in order.
+// spans, a as the line is written, a once it has changed, and what each test found, in order,
+// each with the step (at) where it happens.
 export function passesOf(trace, lines) {
   const { stops } = trace;
   const starts = [];
@@ -95,11 +96,16 @@ export function passesOf(trace, lines) {
       const stop = stops[index];
       const next = stops[index + 1];
       if (pass.changed === null && next && next.a !== stop.a) {
-        pass.changed = { by: lines[stop.line - 1].trim().replace(/;$/, ''), a: next.a };
+        pass.changed = { by: lines[stop.line - 1].trim().replace(/;$/, ''), a: next.a, at: index };
       }
       const line = lineKind(lines[stop.line - 1]);
       if (typeof stop.test === 'boolean' && next) {
-        pass.tests.push({ ...line, found: stop.test, nextLine: lines[next.line - 1].trim() });
+        pass.tests.push({
+          ...line,
+          found: stop.test,
+          nextLine: lines[next.line - 1].trim(),
+          at: index,
+        });
       }
     }
     return pass;
