@@ -16,10 +16,13 @@ function send(force = false) {
   }
 }
 
-onmessage = ({ data: { wasm, maxLines, maxBytes } }) => {
+// The program comes compiled, or as the bytes of its module.
+onmessage = ({ data: { program, maxLines, maxBytes } }) => {
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   try {
-    const result = runProgram(new WebAssembly.Module(wasm), {
+    const module =
+      program instanceof WebAssembly.Module ? program : new WebAssembly.Module(program);
+    const result = runProgram(module, {
       write: (fd, bytes) => {
         // One piece of text for each run of writes to the same stream, not one for each write.
         const text = decoders[fd].decode(bytes, { stream: true });

@@ -3,7 +3,7 @@
 // address are needed at once; the step view and the variants load when first asked for, so that
 // the first frame waits for neither.
 import { readLink, writeLink } from './page-link.js';
-import { runProgram } from './run-program.js';
+import { getReady, runProgram } from './run-program.js';
 
 const stepView = () => import('./step-view.js');
 const variants = () => import('./variant-chooser.js');
@@ -123,6 +123,8 @@ function stopStepping(stops, words, a = 'not set yet') {
 async function choose(name) {
   placeVariantControls();
   state.generation++;
+  // Ready for "Run it" meanwhile.
+  getReady(name);
   const data = name ? await (await variants()).variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
   if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {

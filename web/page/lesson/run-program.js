@@ -28,7 +28,13 @@ export async function runProgram(name, onOutput) {
   const write = (fd, text) => onOutput(fd, text, (box) => running.appendOutput(box, fd, text));
   if (!name) return runProgramItself(write, running);
   const { programOf } = await import('./variant-chooser.js');
-  // Each run hands the worker a copy: the bytes pass to it.
-  const wasm = new Uint8Array(await programOf(name)).slice();
-  return running.runInWorker(wasm, { onOutput: write }).ended;
+  return running.runInWorker(await programOf(name), { onOutput: write }).ended;
+}
+
+// Gets a run of the variant NAME ready while the learner reads it: the runner and its worker
+// started, and the variant's program fetched and compiled. The program itself is always ready.
+export function getReady(name) {
+  if (!name) return;
+  runner().then((running) => running.startWorkerAhead());
+  import('./variant-chooser.js').then((chooser) => chooser.programOf(name).catch(() => {}));
 }

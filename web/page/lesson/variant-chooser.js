@@ -18,9 +18,14 @@ function fetchOnce(url, read) {
 }
 const fetchJson = (url) => fetchOnce(url, (response) => response.json());
 
-// The program of the variant NAME, a WASI module, as its bytes.
+// The program of the variant NAME, a WASI module, compiled as it streams in. A host that does not
+// say that a .wasm is WebAssembly gets it compiled once it has all come.
 export const programOf = (name) =>
-  fetchOnce(`programs/${name}.wasm`, (response) => response.arrayBuffer());
+  fetchOnce(`programs/${name}.wasm`, (response) =>
+    WebAssembly.compileStreaming(response.clone()).catch(async () =>
+      WebAssembly.compile(await response.arrayBuffer()),
+    ),
+  );
 
 // The trace of the program NAME ('' for the program itself), as gdb recorded it.
 export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`);

@@ -47,12 +47,21 @@ export function appendOutput(box, fd, text) {
   toFollow.add(box);
 }
 
-// Runs the module in WASM (its bytes, which pass to the worker) and calls onOutput(fd, text) as it
-// writes; the program's title becomes the tab's. Returns { ended, stop(why) }: ended resolves to
+// A worker started ahead of the run that will need it: starting one takes about as long as the
+// run of a short program, so that the page starts it while the learner is still choosing.
+let spare = null;
+const startWorker = () => new Worker(new URL('run-worker.js', import.meta.url), { type: 'module' });
+export function startWorkerAhead() {
+  spare ??= startWorker();
+}
+
+// Runs PROGRAM, a compiled WebAssembly.Module or a module's bytes (which then pass to the worker),
+// and calls onOutput(fd, text) as it writes; the program's title becomes the tab's. Returns { ended, stop(why) }: ended resolves to
 // { status, text }, status null where the program did not end by itself, text what the status
 // line says.
-export function runInWorker(wasm, { onOutput }) {
-  const worker = new Worker(new URL('run-worker.js', import.meta.url), { type: 'module' });
+export function runInWorker(program, { onOutput }) {
+  const worker = spare ?? startWorker();
+  spare = null;
   let finish;
   const ended = new Promise((resolve) => {
     let timer = null;
@@ -79,6 +88,7 @@ export function runInWorker(wasm, { onOutput }) {
     event.preventDefault();
     finish(null, `The program could not be run: ${event.message}.`);
   };
-  worker.postMessage({ wasm, maxLines: limits.lines, maxBytes: limits.bytes }, [wasm.buffer]);
+  const message = { program, maxLines: limits.lines, maxBytes: limits.bytes };
+  worker.postMessage(message, program instanceof WebAssembly.Module ? [] : [program.buffer]);
   return { ended, stop };
 }
