@@ -31,6 +31,8 @@ const published = [
   'run-worker.js',
   'wasi.js',
   'offline-worker.js',
+  // The list of the site's files that the offline worker keeps.
+  'offline-manifest.json',
   // What an in-tab compile needs besides the learner's source, and the compiler itself.
   'sources/main.cpp',
   'sources/console_title.h',
