@@ -241,6 +241,20 @@ for (const name of programs) {
   });
 }
 
+// A step whose trace cannot be had (no network, and the site not kept) says so, not nothing.
+test('a step that cannot be loaded says why', async () => {
+  const { context, page } = await openPage({}, (page) =>
+    page.route('**/traces/**', (route) => route.abort()),
+  );
+  await ended(page);
+  await page.getByRole('button', { name: 'Next step' }).click();
+  await page
+    .locator('#status')
+    .filter({ hasText: /^The step could not be loaded: / })
+    .waitFor();
+  await context.close();
+});
+
 // "Run it again" in the middle of the steps runs the program to its end: the panel then tells
 // of that run, with no line marked, and nothing of the step shown before it is left.
 test('a run ends the stepping, and every part of the panel then tells of the run', async () => {

@@ -160,7 +160,17 @@ async function goToStep(index) {
   const generation = ++state.generation;
   const step = Math.min(Math.max(index, 0), state.stops - 1);
   state.step = step + 1;
-  const [trace, { showStep }] = await Promise.all([traceOf(state.variant), stepView()]);
+  let trace;
+  let showStep;
+  try {
+    [trace, { showStep }] = await Promise.all([traceOf(state.variant), stepView()]);
+  } catch (error) {
+    // Without the network, and without the site kept for offline use, say so rather than stay.
+    if (generation === state.generation) {
+      byId('status').textContent = `The step could not be loaded: ${error?.message ?? error}`;
+    }
+    return;
+  }
   if (generation !== state.generation) return;
   showStep(trace, step);
   byId('status').textContent = '';
@@ -219,7 +229,8 @@ async function openLink({ atLoad = false } = {}) {
   // At load, the start-up script has already run the program itself and shown what it wrote,
   // and the variants' controls can wait until the tab has nothing else to do.
   if (atLoad && !variant && step === null) {
-    requestIdleCallback(placeVariantControls, { timeout: 1000 });
+    if (window.requestIdleCallback) requestIdleCallback(placeVariantControls, { timeout: 1000 });
+    else setTimeout(placeVariantControls, 100);
     return showMain();
   }
   placeVariantControls();
