@@ -409,6 +409,8 @@ describe('compiled in the tab', () => {
   // The editor shows where the keyboard is as plainly as every other control of the page does.
   test('the editor, focused, has a solid focus ring', async () => {
     await page.locator('.cm-content').focus();
+    // CodeMirror marks itself focused once it has seen the focus arrive.
+    await page.locator('.cm-editor.cm-focused').waitFor();
     const ring = await page
       .locator('.cm-editor')
       .evaluate((editor) => [
