@@ -487,8 +487,21 @@ test('the edit is kept across a reload, put back on request and shared by link',
   reader.on('request', (r) => r.url().includes('/compiler/') && compilerRequests.push(r.url()));
   page = await reader.newPage();
   await page.goto(link);
-  await page.locator('.cm-content').waitFor();
+  // The shared code opens in view, with the keyboard in it and a note of where it came from.
+  await page.locator('.cm-content:focus').waitFor();
   assert.equal(await editorText(page), edited);
+  assert.equal(
+    (await page.locator('#from-link').textContent()).replace(/\s+/g, ' ').trim(),
+    'This program came from a link, and has not been run: “Compile and run” runs it.',
+  );
+  assert.ok(await page.locator('#from-link').isVisible());
+  const top = await page
+    .locator('#editor')
+    .evaluate((editor) => editor.getBoundingClientRect().top);
+  assert.ok(
+    top >= 0 && top < (await page.evaluate(() => innerHeight)),
+    `the editor is at ${top} px`,
+  );
   await page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
   assert.equal(await output(page), expectedLines, 'the page still runs the original');
   await page.waitForTimeout(500);

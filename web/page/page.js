@@ -22,8 +22,9 @@ function openEditor(options) {
     });
 }
 document.getElementById('edit').addEventListener('click', () => openEditor());
-// A shared link holds code to edit: it opens in the editor, and runs only when asked.
-if (location.hash.startsWith('#code=')) openEditor({ focus: false });
+// A shared link holds code to edit: it opens in the editor, in view and with the keyboard in it,
+// and runs only when asked.
+if (location.hash.startsWith('#code=')) openEditor({ fromLink: true });
 
 // Kept for offline use on every visit, once the tab has nothing else to do (or a second later,
 // where the browser cannot say when that is): the offline worker then fetches the whole site,

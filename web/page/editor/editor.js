@@ -99,6 +99,7 @@ async function openEditor() {
     onDiagnostics: (found) => view.dispatch(setDiagnostics(view.state, found.map(toMark))),
   };
   const compile = () => {
+    byId('from-link').hidden = true;
     compileAndRun(view.state.doc.toString(), ui);
     return true;
   };
@@ -166,10 +167,15 @@ async function openEditor() {
   return view;
 }
 
-// Opens the editor once, and moves the keyboard's focus into it.
-export async function open({ focus = true } = {}) {
+// Opens the editor once, and moves the keyboard's focus into it. Code from a link is brought into
+// view, with a note that says where it came from and that it has not been run.
+export async function open({ fromLink = false } = {}) {
   opened ??= openEditor();
   const view = await opened;
-  if (focus) view.focus();
+  if (fromLink) {
+    byId('from-link').hidden = false;
+    byId('edit-section').scrollIntoView({ block: 'start' });
+  }
+  view.focus();
   return view;
 }
