@@ -14,7 +14,7 @@ const programSource = byId('source').textContent;
 const programStops = Number(byId('step').max);
 const startWords = byId('step-words').textContent;
 // What the table of passes says before any step has been shown.
-const passesToCome = byId('trace-table').cloneNode(true).childNodes;
+const passesToCome = [...byId('trace-table').childNodes].map((node) => node.cloneNode(true));
 
 // The program shown ('' for the program itself), its number of steps, the step shown (from 1; 0
 // when not stepping), and whether a run is going on. Each change of program or step starts a new
@@ -115,7 +115,7 @@ function stopStepping(stops, words, a = 'not set yet') {
   byId('step').value = '1';
   byId('step-count').textContent = `Not stepping: ${stops} steps`;
   byId('step-words').textContent = words;
-  byId('trace-table').replaceChildren(...[...passesToCome].map((node) => node.cloneNode(true)));
+  byId('trace-table').replaceChildren(...passesToCome.map((node) => node.cloneNode(true)));
 }
 
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and

@@ -3,7 +3,7 @@
 // time limit, by its output limit, or when asked (the Stop button, a new run), whichever comes
 // first, and every run is told in the same words.
 
-export const limits = { seconds: 5, lines: 10000, bytes: 1024 * 1024 };
+const limits = { seconds: 5, lines: 10000, bytes: 1024 * 1024 };
 
 // What the status line says once a program has ended by itself or been stopped by a limit.
 export function endedText({ status, stoppedBy = null, readInput = false }) {
@@ -56,9 +56,9 @@ export function startWorkerAhead() {
 }
 
 // Runs PROGRAM, a compiled WebAssembly.Module or a module's bytes (which then pass to the worker),
-// and calls onOutput(fd, text) as it writes; the program's title becomes the tab's. Returns { ended, stop(why) }: ended resolves to
-// { status, text }, status null where the program did not end by itself, text what the status
-// line says.
+// and calls onOutput(fd, text) as it writes; the program's title becomes the tab's. Returns
+// { ended, stop(why) }: ended resolves to { status, text }, status null where the program did not
+// end by itself, text what the status line says.
 export function runInWorker(program, { onOutput }) {
   const worker = spare ?? startWorker();
   spare = null;
