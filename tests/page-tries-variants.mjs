@@ -15,7 +15,7 @@ async function choose(page, name) {
   await page.locator('#program-name').filter({ hasText: name }).waitFor();
 }
 
-test('the chooser offers the program and every variant, each with its idea', async () => {
+test('the chooser offers the program and every variant, each with its idea, in order', async () => {
   const { context, page } = await openPage();
   // The chooser comes into the page just after its first frame.
   await page.getByRole('combobox', { name: 'Which program' }).waitFor();
@@ -26,8 +26,21 @@ test('the chooser offers the program and every variant, each with its idea', asy
     name,
     `${name}: ${variantFile(name, 'patch').split('\n')[0]}`,
   ]);
-  assert.deepEqual(offered.slice(1), ideas);
+  assert.deepEqual(offered.slice(1).toSorted(), ideas.toSorted());
   assert.equal(offered[0][0], '');
+  // A variant that refers back to others comes after them, as its patch says it builds on them.
+  const order = offered.map(([name]) => name);
+  const patchesBuildingOn = variantNames().filter((name) =>
+    /^Builds on: /m.test(variantFile(name, 'patch')),
+  );
+  assert.ok(patchesBuildingOn.length > 0, 'no variant says what it builds on');
+  for (const name of patchesBuildingOn) {
+    const [, bases] = /^Builds on: (.*)$/m.exec(variantFile(name, 'patch'));
+    for (const base of bases.split(',').map((word) => word.trim())) {
+      assert.ok(order.indexOf(base) !== -1, `${name} builds on ${base}, which is not offered`);
+      assert.ok(order.indexOf(base) < order.indexOf(name), `${name} is offered before ${base}`);
+    }
+  }
   await context.close();
 });
 
