@@ -244,6 +244,49 @@ for (const [width, height] of [
   });
 }
 
+// The sentences name lines by number: the source box numbers its lines in a gutter, as a
+// debugger does, beside the code and never part of it, so that copying the program copies only
+// the program.
+for (const [width, height] of [
+  [320, 640],
+  [1280, 800],
+]) {
+  test(`at ${width}×${height}, each line's number stands in a gutter that is not copied`, async () => {
+    const { context, page } = await openPage({ hash: '#step=5', viewport: { width, height } });
+    await page.locator('[aria-current="step"]').waitFor();
+    const lines = await page.locator('#source [data-line]').evaluateAll((elements) =>
+      elements.map((line) => {
+        const number = getComputedStyle(line, '::before');
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        const code = [...range.getClientRects()].find((box) => box.width > 0);
+        const gutterEnd =
+          line.getBoundingClientRect().left + parseFloat(number.left) + parseFloat(number.width);
+        return {
+          line: Number(line.dataset.line),
+          shown: number.content,
+          clear: !code || code.left >= gutterEnd,
+        };
+      }),
+    );
+    assert.equal(lines.length, mainSource.split('\n').length - 1);
+    for (const { line, shown, clear } of lines) {
+      assert.equal(shown, `"${line}" / ""`, `line ${line} shows no number of its own`);
+      assert.ok(clear, `line ${line}'s code stands over its number`);
+    }
+    const copied = await page.locator('#source').evaluate((box) => {
+      const range = document.createRange();
+      range.selectNodeContents(box);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return getSelection().toString();
+    });
+    // The selection's text ends at the last line's end, without its newline.
+    assert.equal(copied, mainSource.trimEnd());
+    await context.close();
+  });
+}
+
 // On a narrow screen a long source line wraps, and its continuation stands indented past the
 // line's own start, so that the end of a statement never looks like a statement of its own.
 test('at 320×640, a wrapped source line hangs indented past its own start', async () => {
