@@ -30,7 +30,12 @@ export class ProgramEnded extends Error {
 // throws its WebAssembly.RuntimeError. `write(fd, bytes)` receives each write to fd 1 or 2,
 // `setTitle(text)` sets the tab's title and says whether it did, and the run is stopped, with
 // the writes so far kept, once it has written more than `maxLines` lines or `maxBytes` bytes.
-export function runProgram(module, { write, setTitle = () => false, maxLines, maxBytes }) {
+// `extraImports(memory)`, where given, adds modules of imports of its own to the program's (the
+// stepper's, which the program calls to say where it is), `memory()` its memory once it runs.
+export function runProgram(
+  module,
+  { write, setTitle = () => false, maxLines, maxBytes, extraImports = () => ({}) },
+) {
   let memory;
   let lines = 0;
   let bytes = 0;
@@ -119,7 +124,7 @@ export function runProgram(module, { write, setTitle = () => false, maxLines, ma
     },
   };
 
-  const imports = { wasi_snapshot_preview1: {}, early_exit: {} };
+  const imports = { wasi_snapshot_preview1: {}, early_exit: {}, ...extraImports(() => memory) };
   for (const { module: from, name } of WebAssembly.Module.imports(module)) {
     if (from === 'wasi_snapshot_preview1') {
       imports[from][name] = wasi[name] ?? (() => ENOSYS);

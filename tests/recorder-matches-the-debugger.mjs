@@ -1,0 +1,337 @@
+// The recorder in the tab steps through a program as gdb does over Clang's native build: for each
+// committed program and each learner program of the tests, its trace has, at every stop, gdb's
+// line, gdb's value of every local, gdb's output so far and gdb's answer to the line's test, and
+// at the end gdb's output and exit status. Where a learner program truly stops otherwise in the
+// build for WebAssembly, a line of it says so, in the form
+//   // differs: stop N, WHAT: why
+// (WHAT: `output`, `test` or a local's name) for a field of gdb's stop N, or
+//   // differs: only gdb stops at line L: why
+//   // differs: only the recorder stops at line L: why
+// for every stop at that line that one of the two makes and the other does not; the two traces
+// are compared stop by stop where they stop at the same line. What such a line allows is then
+// the one difference allowed, and one that must be seen. Run as a script, so that a missing
+// compiler is a skip.
+import { after, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
+import { basename, dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const recorder = join(projectDir, 'web', 'tools', 'record-program.mjs');
+const titleDir = join(projectDir, 'console_title');
+try {
+  await import('@yowasp/clang');
+} catch {
+  if (process.env.CI) throw new Error('@yowasp/clang is not installed, and CI must install it');
+  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
+  process.exit(77);
+}
+const scratch = mkdtempSync(join(tmpdir(), 'recorder-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+const readJson = (file) => JSON.parse(readFileSync(file, 'utf8'));
+
+// Where a committed program truly stops otherwise in the build for WebAssembly, as a learner
+// program's line says it: the lesson's source carries no such line, so it stands here.
+const committedDifferences = {
+  'continue-instead-of-break':
+    "// differs: only the recorder stops at line 32: x86's continue jumps into the test's middle, wasm's to its start",
+};
+
+// Each program with a trace that gdb recorded: { name, source, trace, differences }, the last the
+// text that holds its lines of differences. A variant's source is src/main.cpp with its patch
+// applied, in a copy of its own.
+function programs() {
+  const traces = join(projectDir, 'web', 'traces');
+  const committed = readdirSync(traces)
+    .filter((file) => file.endsWith('.json'))
+    .map((file) => {
+      const name = basename(file, '.json');
+      let source = join(projectDir, 'src', 'main.cpp');
+      if (name !== 'early-exit') {
+        const tree = join(scratch, name);
+        mkdirSync(join(tree, 'src'), { recursive: true });
+        copyFileSync(source, join(tree, 'src', 'main.cpp'));
+        // Outside any repository, git applies the patch to the copy alone.
+        execFileSync('git', ['apply', join(projectDir, 'variants', `${name}.patch`)], {
+          cwd: tree,
+        });
+        source = join(tree, 'src', 'main.cpp');
+      }
+      return { name, source, trace: join(traces, file), differences: committedDifferences[name] };
+    });
+  const fixtures = ['fixtures', join('fixtures', 'stepping')].flatMap((folder) =>
+    readdirSync(join(projectDir, 'tests', folder))
+      .filter((file) => file.endsWith('.cpp'))
+      .map((file) => {
+        const source = join(projectDir, 'tests', folder, file);
+        const trace = source.replace(/cpp$/, 'json');
+        const differences = readFileSync(source, 'utf8');
+        return { name: relative(projectDir, source), source, trace, differences };
+      }),
+  );
+  return [...committed, ...fixtures];
+}
+
+// The differences that a line of the program's source allows, { key, note } with the keys of
+// traceDifferences: a field of one of gdb's stops, or every stop at a line that one of the two
+// makes and the other does not.
+const notes = [
+  [/^stop (\d+), (\w+)$/, (stop, what) => `${stop} ${what}`],
+  [/^only gdb stops at line (\d+)$/, (line) => `gdb ${line}`],
+  [/^only the recorder stops at line (\d+)$/, (line) => `recorder ${line}`],
+];
+function allowedDifferences(text) {
+  return [...text.matchAll(/^\s*(\/\/ differs: (.+?): .+)$/gm)].map(([, note, what]) => {
+    const [form, key] = notes.find(([form]) => form.test(what)) ?? [];
+    assert.ok(form, `a line that says how the program differs, of no known form: ${note}`);
+    return { key: key(...what.match(form).slice(1)), note };
+  });
+}
+
+// The stops of gdb's trace and of ours paired up where they are at the same line, in order, as
+// many as can be: [gdb's index or null, our index or null], the longest common run of lines.
+function pairStops(gdbStops, ourStops) {
+  const [n, m] = [gdbStops.length, ourStops.length];
+  // longest[i][j]: how many of gdb's stops from i on pair with ours from j on.
+  const longest = Array.from({ length: n + 1 }, () => new Array(m + 1).fill(0));
+  for (let i = n - 1; i >= 0; i--) {
+    for (let j = m - 1; j >= 0; j--) {
+      longest[i][j] =
+        gdbStops[i].line === ourStops[j].line
+          ? longest[i + 1][j + 1] + 1
+          : Math.max(longest[i + 1][j], longest[i][j + 1]);
+    }
+  }
+  const pairs = [];
+  let [i, j] = [0, 0];
+  while (i < n || j < m) {
+    if (i < n && j < m && gdbStops[i].line === ourStops[j].line) {
+      pairs.push([i++, j++]);
+    } else if (j === m || (i < n && longest[i + 1][j] >= longest[i][j + 1])) {
+      pairs.push([i++, null]);
+    } else {
+      pairs.push([null, j++]);
+    }
+  }
+  return pairs;
+}
+
+const shown = (value) => (value === undefined ? 'none' : JSON.stringify(value));
+// A value that neither shows is one: the two recorders may name a type each its own way.
+const sameValue = (gdbs, ours) =>
+  gdbs === ours || [gdbs, ours].every((value) => value?.endsWith(' (not shown)'));
+
+// Every way in which the recorder's trace OURS differs from gdb's trace GDBS, as { key, text }:
+// the key says what differs ('N WHAT' for a field of gdb's stop N), the text says where.
+function traceDifferences(gdbs, ours) {
+  const differences = [];
+  const differ = (key, where, what, gdbValue, ourValue) => {
+    const values = `${shown(ourValue)} in the recorder's trace, ${shown(gdbValue)} in gdb's`;
+    differences.push({ key, text: `${where}: ${what} is ${values}` });
+  };
+  const localKey = ({ name, line }) => `${name} declared at line ${line}`;
+  const ourLocals = new Map(ours.locals.map((local, index) => [localKey(local), index]));
+  for (const local of gdbs.locals) {
+    if (!ourLocals.has(localKey(local))) {
+      differences.push({ key: 'locals', text: `the recorder has no local ${localKey(local)}` });
+    }
+  }
+  const gdbLocals = new Set(gdbs.locals.map(localKey));
+  for (const local of ours.locals) {
+    if (!gdbLocals.has(localKey(local))) {
+      differences.push({ key: 'locals', text: `gdb has no local ${localKey(local)}` });
+    }
+  }
+  let gdbStopsSoFar = 0;
+  for (const [gdbAt, ourAt] of pairStops(gdbs.stops, ours.stops)) {
+    if (ourAt === null) {
+      const { line } = gdbs.stops[gdbAt];
+      const text = `stop ${gdbAt + 1}, at line ${line}: gdb stops there, the recorder does not`;
+      differences.push({ key: `gdb ${line}`, text });
+    }
+    if (gdbAt === null) {
+      const { line } = ours.stops[ourAt];
+      const text = `the recorder's stop ${ourAt + 1}, at line ${line}, after gdb's stop ${gdbStopsSoFar}: gdb does not stop there`;
+      differences.push({ key: `recorder ${line}`, text });
+    }
+    if (gdbAt === null || ourAt === null) continue;
+    gdbStopsSoFar = gdbAt + 1;
+    const [gdbStop, ourStop] = [gdbs.stops[gdbAt], ours.stops[ourAt]];
+    const where = `stop ${gdbAt + 1}, at line ${gdbStop.line}`;
+    gdbs.locals.forEach((local, at) => {
+      const ourLocal = ourLocals.get(localKey(local));
+      if (ourLocal === undefined) return;
+      const [gdbValue, ourValue] = [gdbStop.values[at], ourStop.values[ourLocal]];
+      if (!sameValue(gdbValue, ourValue)) {
+        differ(`${gdbAt + 1} ${local.name}`, where, local.name, gdbValue, ourValue);
+      }
+    });
+    if (gdbStop.output !== ourStop.output) {
+      differ(`${gdbAt + 1} output`, where, 'the output so far', gdbStop.output, ourStop.output);
+    }
+    if (gdbStop.test !== ourStop.test) {
+      differ(`${gdbAt + 1} test`, where, 'the test', gdbStop.test, ourStop.test);
+    }
+  }
+  if (gdbs.output !== ours.output) {
+    differ('end output', 'at the end', 'the output', gdbs.output, ours.output);
+  }
+  for (const ending of ['exitStatus', 'stopped']) {
+    if (JSON.stringify(gdbs[ending]) !== JSON.stringify(ours[ending])) {
+      differ(`end ${ending}`, 'at the end', ending, gdbs[ending], ours[ending]);
+    }
+  }
+  return differences;
+}
+
+// What is wrong in the recorder's trace of the program NAME, one line each: each difference that
+// the lines of DIFFERENCES do not allow, and each of those lines that allows one not there.
+function faults(name, differences, gdbs, ours) {
+  const allowed = allowedDifferences(differences);
+  const found = traceDifferences(gdbs, ours);
+  return [
+    ...found
+      .filter(({ key }) => !allowed.some((difference) => difference.key === key))
+      .map(({ text }) => `${name}: ${text}`),
+    ...allowed
+      .filter(({ key }) => !found.some((difference) => difference.key === key))
+      .map(({ note }) => `${name}: "${note}", but the recorder agrees with gdb there`),
+  ];
+}
+
+// The comparison itself, on a small trace of gdb's and copies of it with one fault each, as the
+// recorder might give them, and with a line of the source that allows a difference.
+test("a trace that is not gdb's is caught, with the program, the stop and its line", () => {
+  const gdbs = {
+    locals: [
+      { name: 'a', type: 'int', line: 5 },
+      { name: 'p', type: 'int *', line: 6 },
+    ],
+    stops: [
+      { line: 5, values: [null, null], output: '' },
+      { line: 6, values: ['1', null], output: '', test: true },
+      { line: 7, values: ['1', 'int * (not shown)'], output: 'a\n' },
+    ],
+    output: 'a\n',
+    exitStatus: 0,
+  };
+  const valueNote = '// differs: stop 2, a: a note of a value\n';
+  const gdbsNote = '// differs: only gdb stops at line 7: a note of a stop\n';
+  const oursNote = '// differs: only the recorder stops at line 9: a note of a stop\n';
+  const extraStop = (trace) =>
+    trace.stops.splice(2, 0, { line: 9, values: ['1', null], output: '' });
+  const cases = [
+    ['the same trace', '', () => {}, []],
+    [
+      'a type that neither shows, named otherwise',
+      '',
+      (trace) => (trace.stops[2].values[1] = 'int* (not shown)'),
+      [],
+    ],
+    [
+      'a value one off',
+      '',
+      (trace) => (trace.stops[1].values[0] = '2'),
+      ['program: stop 2, at line 6: a is "2" in the recorder\'s trace, "1" in gdb\'s'],
+    ],
+    [
+      'a test left out',
+      '',
+      (trace) => delete trace.stops[1].test,
+      ["program: stop 2, at line 6: the test is none in the recorder's trace, true in gdb's"],
+    ],
+    [
+      'the output so far',
+      '',
+      (trace) => (trace.stops[2].output = ''),
+      [
+        'program: stop 3, at line 7: the output so far is "" in the recorder\'s trace, "a\\n" in gdb\'s',
+      ],
+    ],
+    [
+      'a stop at another line',
+      '',
+      (trace) => (trace.stops[2].line = 8),
+      [
+        'program: stop 3, at line 7: gdb stops there, the recorder does not',
+        "program: the recorder's stop 3, at line 8, after gdb's stop 2: gdb does not stop there",
+      ],
+    ],
+    [
+      'the last stop left out',
+      '',
+      (trace) => trace.stops.pop(),
+      ['program: stop 3, at line 7: gdb stops there, the recorder does not'],
+    ],
+    [
+      'a stop of its own',
+      '',
+      extraStop,
+      ["program: the recorder's stop 3, at line 9, after gdb's stop 2: gdb does not stop there"],
+    ],
+    [
+      'another exit status',
+      '',
+      (trace) => (trace.exitStatus = 1),
+      ["program: at the end: exitStatus is 1 in the recorder's trace, 0 in gdb's"],
+    ],
+    [
+      'a local named otherwise',
+      '',
+      (trace) => (trace.locals[0].name = 'b'),
+      [
+        'program: the recorder has no local a declared at line 5',
+        'program: gdb has no local b declared at line 5',
+      ],
+    ],
+    ['a value that the source allows', valueNote, (trace) => (trace.stops[1].values[0] = '2'), []],
+    ["a stop of gdb's that the source allows", gdbsNote, (trace) => trace.stops.pop(), []],
+    ['a stop of its own that the source allows', oursNote, extraStop, []],
+    [
+      'a value that the source allows, the same',
+      valueNote,
+      () => {},
+      [`program: "${valueNote.trim()}", but the recorder agrees with gdb there`],
+    ],
+    [
+      'a stop of its own that the source allows, not made',
+      oursNote,
+      () => {},
+      [`program: "${oursNote.trim()}", but the recorder agrees with gdb there`],
+    ],
+  ];
+  for (const [description, source, fault, expected] of cases) {
+    const ours = structuredClone(gdbs);
+    fault(ours);
+    assert.deepEqual(faults('program', source, gdbs, ours), expected, description);
+  }
+});
+
+// Records the trace of SOURCE with the recorder in the tab, into OUTPUT; NAME names it on failure.
+async function record(name, source, output) {
+  try {
+    await promisify(execFile)(process.execPath, [recorder, source, titleDir, output], {
+      cwd: projectDir,
+    });
+  } catch (error) {
+    assert.fail(`${name}: the recorder failed: ${error.stderr || error.message}`);
+  }
+  return readJson(output);
+}
+
+// Each recording compiles its program with the page's Clang, which is slow to start: a few at once.
+const concurrency = Math.min(4, availableParallelism());
+describe('the recorder in the tab stops as gdb does', { concurrency }, () => {
+  for (const { name, source, trace, differences = '' } of programs()) {
+    test(name, async () => {
+      const ours = await record(name, source, join(scratch, `${basename(name)}.trace.json`));
+      const found = faults(name, differences, readJson(trace), ours);
+      assert.ok(found.length === 0, found.join('\n'));
+    });
+  }
+});

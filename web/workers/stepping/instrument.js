@@ -1,0 +1,283 @@
+// Makes a copy of a program whose main calls out to the stepper before each statement that the
+// line table starts in main: an imported function, given the row's index and main's frame base,
+// from which the stepper reads main's locals. The import comes after the program's own, so every
+// function defined in the module moves up one index: each call, ref.func, element segment,
+// export, the start function and the name section follow it. The debug sections, which count
+// offsets in the old code, are left out.
+import {
+  Reader,
+  SECTION,
+  functionBodies,
+  importedFunctions,
+  instructionsStart,
+  readInstruction,
+  sleb,
+  uleb,
+} from './wasm-module.js';
+
+const STRUCTURE = new Set([0x02, 0x03, 0x05, 0x0b]); // block, loop, else, end
+
+// Where each of ROWS (main's rows of the line table) is to call out, from BREAK_ROW (the row
+// where `break main` stops) on: { at, row }, `at` a file offset in main's body. A row that starts
+// at a block's or a loop's start, an else or an end, calls out after them, at its first
+// instruction that does something: a loop's branch back then comes to it, as does a branch out
+// of a block to the code after it; a row that holds nothing else is no statement.
+export function hookPoints(bytes, body, codeStart, rows, breakRow) {
+  const reader = new Reader(bytes, instructionsStart(bytes, body));
+  const instructions = [];
+  while (reader.at < body.end) instructions.push(readInstruction(reader));
+  const indexAt = new Map(instructions.map(({ at }, index) => [at, index]));
+
+  const statements = rows
+    .map((row, index) => ({ row, index }))
+    .filter(({ row }) => row.isStmt && row.line !== 0);
+  const points = [];
+  statements.forEach(({ row, index }, i) => {
+    let k = indexAt.get(codeStart + row.address);
+    if (index < breakRow || k === undefined) return;
+    while (k < instructions.length - 1 && STRUCTURE.has(instructions[k].op)) k++;
+    const next = statements[i + 1];
+    const at = instructions[k].at;
+    if (next && at >= codeStart + next.row.address) return;
+    points.push({ at, row: index });
+  });
+  return points;
+}
+
+// A growing buffer of bytes.
+class Writer {
+  constructor(size) {
+    this.bytes = new Uint8Array(size);
+    this.length = 0;
+  }
+
+  push(bytes) {
+    if (this.length + bytes.length > this.bytes.length) {
+      const grown = new Uint8Array(Math.max(2 * this.bytes.length, this.length + bytes.length));
+      grown.set(this.bytes.subarray(0, this.length));
+      this.bytes = grown;
+    }
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
+  }
+
+  result() {
+    return this.bytes.subarray(0, this.length);
+  }
+}
+
+// Copies the instructions of BYTES from START to END into OUT, each function index moved by
+// MOVE, and INSERTS (file offset → bytes) put in before the instruction at their offset.
+function copyCode(bytes, start, end, out, move, inserts = new Map()) {
+  const reader = new Reader(bytes, start);
+  let copied = start;
+  while (reader.at < end) {
+    const insert = inserts.get(reader.at);
+    if (insert) {
+      out.push(bytes.subarray(copied, reader.at));
+      out.push(insert);
+      copied = reader.at;
+    }
+    const { index } = readInstruction(reader);
+    if (index >= 0) {
+      const immediate = new Reader(bytes, index);
+      const moved = move(immediate.uleb());
+      out.push(bytes.subarray(copied, index));
+      // A padded index keeps its width, so that the body keeps its size where it can.
+      out.push(uleb(moved, immediate.at - index));
+      copied = immediate.at;
+    }
+  }
+  out.push(bytes.subarray(copied, end));
+}
+
+// Where a constant expression that starts at AT ends, after its `end`.
+function expressionEnd(bytes, at) {
+  const reader = new Reader(bytes, at);
+  while (readInstruction(reader).op !== 0x0b);
+  return reader.at;
+}
+
+// Writes a section of ID whose contents are PARTS, one after the other.
+function pushSection(out, id, ...parts) {
+  out.push([id, ...uleb(parts.reduce((size, part) => size + part.length, 0))]);
+  for (const part of parts) out.push(part);
+}
+
+const name = (text) => {
+  const encoded = new TextEncoder().encode(text);
+  return [...uleb(encoded.length), ...encoded];
+};
+
+// A copy of a vector of entries, each rewritten by ENTRY(reader, out), or copied as they are
+// where it reads nothing, and ADDED, an entry more, after them.
+function rewriteVector(bytes, start, end, entry, added = []) {
+  const reader = new Reader(bytes, start);
+  const out = new Writer(end - start + 64);
+  const count = reader.uleb();
+  out.push(uleb(count + (added.length > 0 ? 1 : 0)));
+  for (let i = 0; i < count; i++) entry(reader, out);
+  out.push(bytes.subarray(reader.at, end));
+  out.push(added);
+  return out.result();
+}
+
+// Copies what the reader is at up to where READ leaves it.
+const copyAlong = (reader, out, read) => {
+  const start = reader.at;
+  read();
+  out.push(reader.bytes.subarray(start, reader.at));
+};
+
+// The module in BYTES (its SECTIONS read) with main, the function at index MAIN, calling the
+// import HOOK ({ module, name }, of type (i32, i32) -> ()) at each of POINTS, given the row and
+// FRAME_BASE ({ local } or { global }, where main's frame base is).
+export function instrument(bytes, sections, { main, points, frameBase, hook }) {
+  const imported = importedFunctions(bytes, sections);
+  const move = (index) => (index >= imported ? index + 1 : index);
+  const typeSection = sections.find(({ id }) => id === SECTION.type);
+  const hookType = new Reader(bytes, typeSection.contents).uleb();
+  const hookImport = [...name(hook.module), ...name(hook.name), 0x00, ...uleb(hookType)];
+  const frame =
+    'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
+  const inserts = new Map(
+    points.map(({ at, row }) => [at, [0x41, ...sleb(row), ...frame, 0x10, ...uleb(imported)]]),
+  );
+
+  const out = new Writer(bytes.length + 1024);
+  out.push(bytes.subarray(0, 8));
+  let hasImports = sections.some(({ id }) => id === SECTION.import);
+  for (const { id, name: sectionName, start, contents, end } of sections) {
+    const whole = bytes.subarray(start, end);
+    if (!hasImports && id > SECTION.import) {
+      pushSection(out, SECTION.import, [1, ...hookImport]);
+      hasImports = true;
+    }
+    switch (id) {
+      case SECTION.custom:
+        if (sectionName === 'name')
+          pushSection(out, id, name('name'), names(bytes, contents, end, move));
+        else if (!sectionName.startsWith('.debug')) out.push(whole);
+        break;
+      case SECTION.type:
+        pushSection(
+          out,
+          id,
+          rewriteVector(bytes, contents, end, () => {}, [0x60, 2, 0x7f, 0x7f, 0]),
+        );
+        break;
+      case SECTION.import:
+        pushSection(
+          out,
+          id,
+          rewriteVector(bytes, contents, end, () => {}, hookImport),
+        );
+        break;
+      case SECTION.global:
+        pushSection(
+          out,
+          id,
+          rewriteVector(bytes, contents, end, (reader, copy) => {
+            copyAlong(reader, copy, () => (reader.at += 2));
+            const last = expressionEnd(bytes, reader.at);
+            copyCode(bytes, reader.at, last, copy, move);
+            reader.at = last;
+          }),
+        );
+        break;
+      case SECTION.export:
+        pushSection(
+          out,
+          id,
+          rewriteVector(bytes, contents, end, (reader, copy) => {
+            copyAlong(reader, copy, () => reader.name());
+            const kind = reader.u8();
+            copy.push([kind, ...uleb(kind === 0 ? move(reader.uleb()) : reader.uleb())]);
+          }),
+        );
+        break;
+      case SECTION.start:
+        pushSection(out, id, uleb(move(new Reader(bytes, contents).uleb())));
+        break;
+      case SECTION.element:
+        pushSection(
+          out,
+          id,
+          rewriteVector(bytes, contents, end, (r, copy) => elements(r, copy, move)),
+        );
+        break;
+      case SECTION.code:
+        pushSection(out, id, code(bytes, { contents, end }, main - imported, move, inserts));
+        break;
+      default:
+        out.push(whole);
+    }
+  }
+  return out.result();
+}
+
+// One element segment, in any of its eight forms: flags bit 0 passive or declarative, bit 1 an
+// explicit table (or declarative), bit 2 expressions in place of function indices.
+function elements(reader, out, move) {
+  const flags = reader.uleb();
+  out.push(uleb(flags));
+  const expression = () => {
+    const last = expressionEnd(reader.bytes, reader.at);
+    copyCode(reader.bytes, reader.at, last, out, move);
+    reader.at = last;
+  };
+  if (flags === 2 || flags === 6) copyAlong(reader, out, () => reader.uleb());
+  if (!(flags & 1)) expression();
+  if (flags & 3) copyAlong(reader, out, () => reader.u8());
+  const count = reader.uleb();
+  out.push(uleb(count));
+  for (let i = 0; i < count; i++) {
+    if (flags & 4) expression();
+    else out.push(uleb(move(reader.uleb())));
+  }
+}
+
+// The code section with every body's function indices moved, and main's calls out put in.
+function code(bytes, codeSection, mainBody, move, inserts) {
+  const bodies = functionBodies(bytes, codeSection);
+  const out = new Writer(codeSection.end - codeSection.contents + 1024);
+  out.push(uleb(bodies.length));
+  bodies.forEach((body, index) => {
+    const copy = new Writer(body.end - body.start + 64);
+    const start = instructionsStart(bytes, body);
+    copy.push(bytes.subarray(body.start, start));
+    copyCode(bytes, start, body.end, copy, move, index === mainBody ? inserts : undefined);
+    out.push(uleb(copy.length));
+    out.push(copy.result());
+  });
+  return out.result();
+}
+
+// The name section's contents, with the functions' names, their locals' and their labels' moved
+// with the functions; its other parts are copied.
+function names(bytes, start, end, move) {
+  const reader = new Reader(bytes, start);
+  const out = new Writer(end - start + 64);
+  while (reader.at < end) {
+    const id = reader.u8();
+    const size = reader.uleb();
+    const contents = reader.at;
+    reader.at += size;
+    if (id < 1 || id > 3) {
+      out.push([id, ...uleb(size), ...bytes.subarray(contents, reader.at)]);
+      continue;
+    }
+    const part = rewriteVector(bytes, contents, reader.at, (entry, copy) => {
+      copy.push(uleb(move(entry.uleb())));
+      copyAlong(entry, copy, () => {
+        if (id === 1) return entry.name();
+        for (let count = entry.uleb(); count > 0; count--) {
+          entry.uleb();
+          entry.name();
+        }
+      });
+    });
+    out.push([id, ...uleb(part.length), ...part]);
+  }
+  return out.result();
+}
