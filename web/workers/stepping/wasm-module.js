@@ -21,7 +21,9 @@ export class Reader {
     return value;
   }
 
-  uleb() {
+  // A LEB128 number's value as unsigned, with the scale past its last bit and its last byte,
+  // whose sign bit says whether a signed one is negative.
+  leb() {
     let value = 0;
     let scale = 1;
     let byte;
@@ -30,18 +32,15 @@ export class Reader {
       value += (byte & 0x7f) * scale;
       scale *= 128;
     } while (byte & 0x80);
-    return value;
+    return { value, scale, byte };
+  }
+
+  uleb() {
+    return this.leb().value;
   }
 
   sleb() {
-    let value = 0;
-    let scale = 1;
-    let byte;
-    do {
-      byte = this.bytes[this.at++];
-      value += (byte & 0x7f) * scale;
-      scale *= 128;
-    } while (byte & 0x80);
+    const { value, scale, byte } = this.leb();
     return byte & 0x40 ? value - scale : value;
   }
 
