@@ -6,12 +6,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { ended, openPage, output, shownStep, siteUrl, sourceDir } from './open-page.mjs';
 
 const expectedLines = readFileSync(join(sourceDir, 'tests', 'expected-output.txt'), 'utf8');
 const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
 const screenshot = process.env.SCREENSHOT;
+// Another picture, beside the first.
+const picture = (name) => screenshot && join(dirname(screenshot), name);
 const status = (page) => page.locator('#status');
 const isTheRest = (url) => new URL(url).pathname.endsWith('/early-exit-rest.wasm');
 
@@ -333,3 +335,58 @@ test('at 320×640, a wrapped source line hangs indented past its own start', asy
   }
   await context.close();
 });
+
+// On a phone's screen the step controls stay at its top and the panel at its foot while the
+// source scrolls between them: at every step, Next, the line about to run, a and the newest line
+// of output are on the screen together, none of them under another. The first screen shows
+// what the program wrote.
+for (const [width, height] of [
+  [320, 640],
+  [390, 844],
+]) {
+  test(`at ${width}×${height}, Next, the marked line, a and the output stay on screen together`, async () => {
+    const { context, page } = await openPage({ viewport: { width, height } });
+    await ended(page);
+    const firstScreen = await page.locator('#output').evaluate((box) => ({
+      bottom: box.getBoundingClientRect().bottom,
+      hidden: box.scrollHeight - box.clientHeight,
+    }));
+    if (height >= 800) {
+      assert.ok(firstScreen.bottom <= height, `the output ends at ${firstScreen.bottom} px`);
+      assert.ok(
+        firstScreen.hidden <= 1,
+        `${firstScreen.hidden} px of the output are scrolled away`,
+      );
+    }
+    const next = page.getByRole('button', { name: 'Next step' });
+    const unseen = [];
+    for (let step = 1; step <= 26; step++) {
+      await next.click();
+      await page
+        .locator('#step-count')
+        .filter({ hasText: `Step ${step} of` })
+        .waitFor();
+      const covered = await page.evaluate(() => {
+        const wanted = {
+          Next: document.getElementById('next-step'),
+          'the marked line': document.querySelector('#source [aria-current="step"]'),
+          a: document.getElementById('value-of-a'),
+          'the output': document.getElementById('output'),
+        };
+        return Object.entries(wanted).flatMap(([name, element]) => {
+          const box = element.getBoundingClientRect();
+          const [x, y] = [box.left + Math.min(box.width / 2, 8), box.top + box.height / 2];
+          const onTop = document.elementFromPoint(x, y);
+          const seen = y > 0 && y < innerHeight && (element === onTop || element.contains(onTop));
+          return seen ? [] : [name];
+        });
+      });
+      if (covered.length) unseen.push(`step ${step}: ${covered.join(', ')}`);
+      if (screenshot && width === 390 && step === 25) {
+        await page.screenshot({ path: picture('phone.png') });
+      }
+    }
+    assert.deepEqual(unseen, []);
+    await context.close();
+  });
+}

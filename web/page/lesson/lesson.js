@@ -66,19 +66,15 @@ function showNote(text) {
 
 // The first line of main, at the top of the source box when it cannot show the whole file, once
 // the page has been laid out for its next frame: asking for the layout earlier would hold up the
-// first run's six lines. A step shown meanwhile stays in view, with a few lines below it.
+// first run's six lines. A step shown meanwhile has put itself in view, and stays there.
 function showMain() {
   requestAnimationFrame(() => {
     const box = byId('source');
+    if (box.querySelector('[aria-current="step"]')) return;
     const main = [...box.querySelectorAll('[data-line]')].find((line) =>
       /^int main\b/.test(line.textContent),
     );
     if (main) box.scrollTop = main.offsetTop - box.offsetTop;
-    const marked = box.querySelector('[aria-current="step"]');
-    const below = marked && marked.offsetTop - box.offsetTop + marked.offsetHeight * 4;
-    if (marked && below > box.scrollTop + box.clientHeight) {
-      box.scrollTop = below - box.clientHeight;
-    }
   });
 }
 

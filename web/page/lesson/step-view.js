@@ -12,7 +12,13 @@ function sourceLines() {
   );
 }
 
-// Scrolls the source box, and only the source box, so that LINE is in view with some context.
+// On a narrow screen the step controls stay at the top of the screen and the panel at its foot,
+// over the page between them.
+const narrow = matchMedia('(max-width: 40rem)');
+
+// Scrolls the source box so that LINE is in view with some context; and where the page has
+// scrolled it out of sight, or under the controls or the panel that stay on screen, the page too,
+// as little as brings it back.
 function keepInView(line) {
   const box = byId('source');
   const top = line.offsetTop - box.offsetTop;
@@ -21,6 +27,14 @@ function keepInView(line) {
     box.scrollTop = Math.max(0, top - margin);
   } else if (top + line.offsetHeight + margin > box.scrollTop + box.clientHeight) {
     box.scrollTop = top + line.offsetHeight + margin - box.clientHeight;
+  }
+  const shown = line.getBoundingClientRect();
+  const above = narrow.matches ? document.querySelector('.step-controls').offsetHeight : 0;
+  const below = narrow.matches ? document.querySelector('.watch').offsetHeight : 0;
+  if (shown.top < above) {
+    window.scrollBy(0, shown.top - above - shown.height);
+  } else if (shown.bottom > innerHeight - below) {
+    window.scrollBy(0, shown.bottom + shown.height - (innerHeight - below));
   }
 }
 
@@ -125,3 +139,5 @@ export function showStep(trace, index) {
   byId('step-count').textContent = `Step ${index + 1} of ${trace.stops.length}`;
   showPasses(trace, lines, index);
 }
+  // Once the panel holds this step's words, whose length moves its top on a narrow screen.
+  keepInView(next);
