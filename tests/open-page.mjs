@@ -5,7 +5,7 @@ import { after, before } from 'node:test';
 import { serveSite } from './serve-site.mjs';
 import { siteDir } from './site-files.mjs';
 
-export { recordedTrace, siteDir, sourceDir, variantNames } from './site-files.mjs';
+export { recordedTrace, shownValue, siteDir, sourceDir, variantNames } from './site-files.mjs';
 
 const { chromium, launchOptions } = await import('./browser.mjs');
 

@@ -2,7 +2,12 @@
 // control has focus, and after each action focus stays on a control, never on the body.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, openPage, output, shownStep, variantNames } from './open-page.mjs';
+import { ended, openPage, output, recordedTrace, shownStep, variantNames } from './open-page.mjs';
+
+// The program's steps, as many as its trace holds, and the line of its last.
+const { stops } = recordedTrace();
+const steps = stops.length;
+const lastLine = stops.at(-1).line;
 
 const focused = (page) =>
   page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
@@ -41,7 +46,7 @@ test('the arrow keys step from any step control, and focus stays on it', async (
   for (const [control, keys, line] of [
     ['next-step', ['ArrowRight', 'ArrowRight', 'ArrowRight'], 24],
     ['previous-step', ['ArrowLeft'], 19],
-    ['last-step', ['End'], 35],
+    ['last-step', ['End'], lastLine],
     ['first-step', ['Home', 'ArrowDown'], 19],
     ['step', ['ArrowRight'], 24],
   ]) {
@@ -56,7 +61,7 @@ test('the arrow keys step from any step control, and focus stays on it', async (
   await context.close();
 });
 
-// Each key that a step button answers, pressed on each of them at step 5 of 28, and the step it
+// Each key that a step button answers, pressed on each of them at step 5, and the step it
 // goes to: back one, on one, or to an end.
 for (const [key, step] of [
   ['ArrowLeft', 4],
@@ -64,7 +69,7 @@ for (const [key, step] of [
   ['ArrowRight', 6],
   ['ArrowDown', 6],
   ['Home', 1],
-  ['End', 28],
+  ['End', steps],
 ]) {
   test(`${key} on any step button at step 5 goes to step ${step}`, async () => {
     const { context, page } = await openPage({ hash: '#step=5' });
@@ -74,11 +79,11 @@ for (const [key, step] of [
       await page.evaluate(() => {
         location.hash = '#step=5';
       });
-      await count.filter({ hasText: 'Step 5 of 28' }).waitFor();
+      await count.filter({ hasText: `Step 5 of ${steps}` }).waitFor();
       await page.locator(`#${control}`).focus();
       await page.keyboard.press(key);
-      await count.filter({ hasNotText: 'Step 5 of 28' }).waitFor();
-      assert.equal(await count.textContent(), `Step ${step} of 28`, `${key} on ${control}`);
+      await count.filter({ hasNotText: `Step 5 of ${steps}` }).waitFor();
+      assert.equal(await count.textContent(), `Step ${step} of ${steps}`, `${key} on ${control}`);
     }
     await context.close();
   });
@@ -90,16 +95,22 @@ test('Enter and Space on each button act, and leave focus on the button', async 
   await page.locator('#next-step').focus();
   await page.keyboard.press('Enter');
   await page.keyboard.press(' ');
-  await page.locator('#step-count').filter({ hasText: 'Step 2 of 28' }).waitFor();
+  await page
+    .locator('#step-count')
+    .filter({ hasText: `Step 2 of ${steps}` })
+    .waitFor();
   assert.equal(await focused(page), 'next-step');
   // At the last step "Next step" is off, but it keeps focus, and the step stays.
   await page.locator('#last-step').focus();
   await page.keyboard.press('Enter');
-  await page.locator('#step-count').filter({ hasText: 'Step 28 of 28' }).waitFor();
+  await page
+    .locator('#step-count')
+    .filter({ hasText: `Step ${steps} of ${steps}` })
+    .waitFor();
   await page.locator('#next-step').focus();
   await page.keyboard.press('Enter');
   await page.waitForTimeout(100);
-  assert.equal((await shownStep(page)).count, 'Step 28 of 28');
+  assert.equal((await shownStep(page)).count, `Step ${steps} of ${steps}`);
   assert.equal(await focused(page), 'next-step');
 
   await page.locator('#run-again').focus();

@@ -4,13 +4,13 @@
 // and says so, never a broken page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, openPage, recordedTrace, shownStep } from './open-page.mjs';
+import { ended, openPage, recordedTrace, shownStep, shownValue } from './open-page.mjs';
 
 const stepOf = (trace, step) => {
   const stop = trace.stops[step - 1];
   return {
     line: stop.line,
-    a: stop.a === null ? 'not set yet' : String(stop.a),
+    a: shownValue(trace, stop),
     output: stop.output,
   };
 };
@@ -22,13 +22,13 @@ const shown = async (page) => {
 // The first step, one in the middle and the last, of the program and of a variant: the ends are
 // where a test of the range goes wrong by one.
 for (const [hash, name, step, stops] of [
-  ['#step=1', '', 1, 28],
-  ['#step=26', '', 26, 28],
-  ['#step=28', '', 28, 28],
-  ['#variant=continue-instead-of-break&step=1', 'continue-instead-of-break', 1, 44],
-  ['#variant=continue-instead-of-break&step=12', 'continue-instead-of-break', 12, 44],
-  ['#variant=continue-instead-of-break&step=44', 'continue-instead-of-break', 44, 44],
-  ['#variant=pre-tested-loop&step=3', 'pre-tested-loop', 3, 5],
+  ['#step=1', '', 1, 27],
+  ['#step=26', '', 26, 27],
+  ['#step=27', '', 27, 27],
+  ['#variant=continue-instead-of-break&step=1', 'continue-instead-of-break', 1, 48],
+  ['#variant=continue-instead-of-break&step=12', 'continue-instead-of-break', 12, 48],
+  ['#variant=continue-instead-of-break&step=48', 'continue-instead-of-break', 48, 48],
+  ['#variant=pre-tested-loop&step=3', 'pre-tested-loop', 3, 4],
 ]) {
   test(`${hash} opens ${name || 'the program'} at step ${step}`, async () => {
     const { context, page, errors } = await openPage({ hash });
@@ -58,7 +58,7 @@ test('stepping and choosing keep the address up to date, with no history entry e
   await page.locator('#variant').selectOption('');
   await page.waitForFunction(() => location.hash === '');
   await page.getByRole('button', { name: 'Last step' }).click();
-  await page.waitForFunction(() => location.hash === '#step=28');
+  await page.waitForFunction(() => location.hash === '#step=27');
   assert.equal(await page.evaluate(() => history.length), entries);
   await context.close();
 });
@@ -70,37 +70,37 @@ for (const [hash, note, name, stops] of [
     '#variant=no-such-variant&step=3',
     'There is no variant called “no-such-variant”, so this is the program itself, at its start.',
     '',
-    28,
+    27,
   ],
   [
-    '#step=29',
-    'There is no step 29: the program has 28 steps, so this is the program at its start.',
+    '#step=28',
+    'There is no step 28: the program has 27 steps, so this is the program at its start.',
     '',
-    28,
+    27,
   ],
   [
     '#step=0',
-    'There is no step 0: the program has 28 steps, so this is the program at its start.',
+    'There is no step 0: the program has 27 steps, so this is the program at its start.',
     '',
-    28,
+    27,
   ],
   [
     '#step=twelve',
     'The step “twelve” is not a number, so this is the program at its start.',
     '',
-    28,
+    27,
   ],
   [
     '#variant=pre-tested-loop&step=99',
-    'There is no step 99: pre-tested-loop has 5 steps, so this is pre-tested-loop at its start.',
+    'There is no step 99: pre-tested-loop has 4 steps, so this is pre-tested-loop at its start.',
     'pre-tested-loop',
-    5,
+    4,
   ],
   [
     '#variant=continue-instead-of-break&step=abc',
     'The step “abc” is not a number, so this is continue-instead-of-break at its start.',
     'continue-instead-of-break',
-    44,
+    48,
   ],
 ]) {
   test(`${hash} opens ${name || 'the program'} at its start, with a note`, async () => {

@@ -4,13 +4,17 @@
 // the page, in its text or later, or a load from another origin, is refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ended, openPage, output, siteUrl, variantNames } from './open-page.mjs';
+import { ended, openPage, output, recordedTrace, siteUrl, variantNames } from './open-page.mjs';
 
 test('every request of a whole visit stays on the page’s origin', async () => {
   const { context, page, requests, errors } = await openPage();
   await ended(page);
   await page.getByRole('button', { name: 'Last step' }).click();
-  await page.locator('#step-count').filter({ hasText: 'Step 28 of 28' }).waitFor();
+  const steps = recordedTrace().stops.length;
+  await page
+    .locator('#step-count')
+    .filter({ hasText: `Step ${steps} of ${steps}` })
+    .waitFor();
   for (const name of variantNames()) {
     await page.locator('#variant').selectOption(name);
     await page.locator('#program-name').filter({ hasText: name }).waitFor();

@@ -1,18 +1,17 @@
-// The step view, driven as a learner drives it: at every stop of a trace that gdb recorded, the
-// page marks the line about to run and the line just run, and shows a and the output so far as
-// the trace holds them; its sentence says where control goes next, and its table of passes
-// marks the pass that the step is in. The traces it shows are the ones gdb records now.
+// The step view, driven as a learner drives it: at every stop of a trace that the build recorded,
+// the page marks the line about to run and the line just run, and shows a and the output so far
+// as the trace holds them; its sentence says where control goes next, and its table of passes
+// marks the pass that the step is in. The site holds a trace of every program.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   ended,
   openPage,
   recordedTrace,
   shownStep,
+  shownValue,
   siteDir,
   sourceDir,
   variantNames,
@@ -37,7 +36,7 @@ async function stepThrough(page, trace) {
     const expected = {
       line: stop.line,
       ran: index ? trace.stops[index - 1].line : 0,
-      a: stop.a === null ? 'not set yet' : String(stop.a),
+      a: shownValue(trace, stop),
       output: stop.output,
       count,
     };
@@ -65,7 +64,7 @@ for (const name of ['', 'continue-instead-of-break', 'pre-tested-loop']) {
 test('a trace with a value of a one off is caught', async () => {
   const trace = recordedTrace();
   const wrong = structuredClone(trace);
-  wrong.stops[12].a += 1;
+  wrong.stops[12].values[0] = String(Number(wrong.stops[12].values[0]) + 1);
   const { context, page } = await openPage({}, (page) =>
     page.route('**/traces/early-exit.json', (route) => route.fulfill({ json: wrong })),
   );
@@ -86,7 +85,7 @@ const sentences = [
   [26, 'At line 30, with a at 16: break leaves the loop at once, past its own test: line 34'],
   [3, 'At line 24, with a at 10: it writes “value of a: 10”; then line 25'],
   [4, 'At line 25, with a at 10: a goes from 10 to 11'],
-  [28, 'main ends. The program has written 6 lines, and it exits with status 0.'],
+  [27, 'return 0; ends main. The program has written 6 lines, and it exits with status 0.'],
 ];
 
 test('the sentence says what the line does and where control goes next', async () => {
@@ -105,7 +104,7 @@ test('the sentence says what the line does and where control goes next', async (
 
 // What the page says at the steps that matter, in every program that it steps: the first step,
 // the step where a is set, both answers of every test that asks both, every way out of the loop,
-// and the end of main. Code stands between backquotes, which the page shows as code.
+// a continue, and the end of main. Code stands between backquotes, which the page shows as code.
 const words = {
   'early-exit': {
     1: 'At line 17, with a not set yet: `SetConsoleTitleA("earlyexit.test");` runs; then line 19, `int a = 10;`, runs.',
@@ -116,26 +115,27 @@ const words = {
     6: 'At line 32, with a at 11: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     25: 'At line 29, with a at 16: `a > 15` is true, so line 30, `break;`, runs next.',
     26: 'At line 30, with a at 16: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
-    27: 'At line 34, with a at 16: `return 0;` sets the exit status to 0; then line 35, `}`, runs.',
-    28: 'At line 35, with a at 16: main ends. The program has written 6 lines, and it exits with status 0.',
+    27: 'At line 34, with a at 16: `return 0;` ends main. The program has written 6 lines, and it exits with status 0.',
   },
   'bound-decides-first': {
     2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
     10: 'At line 32, with a at 12: `a < 13` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     13: "At line 29, with a at 13: `a > 15` is false, so the if's body is skipped: line 32, `} while (a < 13);`, runs next.",
     14: 'At line 32, with a at 13: `a < 13` is false, so the loop ends: line 34, `return 0;`, runs next.',
-    16: 'At line 35, with a at 13: main ends. The program has written 3 lines, and it exits with status 0.',
+    15: 'At line 34, with a at 13: `return 0;` ends main. The program has written 3 lines, and it exits with status 0.',
   },
-  // GCC stops at the if and then at the loop's test, never at `continue;` between them.
+  // Clang's build stops at `continue;`, and then at the loop's test that it jumps to.
   'continue-instead-of-break': {
     2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
     21: "At line 29, with a at 15: `a > 15` is false, so the if's body is skipped: line 32, `} while (a < 20);`, runs next.",
     22: 'At line 32, with a at 15: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
-    25: 'At line 29, with a at 16: `a > 15` is true, and control goes straight to line 32, `} while (a < 20);`.',
-    26: 'At line 32, with a at 16: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
-    41: 'At line 29, with a at 20: `a > 15` is true, and control goes straight to line 32, `} while (a < 20);`.',
-    42: 'At line 32, with a at 20: `a < 20` is false, so the loop ends: line 34, `return 0;`, runs next.',
-    44: 'At line 35, with a at 20: main ends. The program has written 10 lines, and it exits with status 0.',
+    25: 'At line 29, with a at 16: `a > 15` is true, so line 30, `continue;`, runs next.',
+    26: 'At line 30, with a at 16: `continue` skips the rest of the body: line 32, `} while (a < 20);`, runs next.',
+    27: 'At line 32, with a at 16: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
+    45: 'At line 29, with a at 20: `a > 15` is true, so line 30, `continue;`, runs next.',
+    46: 'At line 30, with a at 20: `continue` skips the rest of the body: line 32, `} while (a < 20);`, runs next.',
+    47: 'At line 32, with a at 20: `a < 20` is false, so the loop ends: line 34, `return 0;`, runs next.',
+    48: 'At line 34, with a at 20: `return 0;` ends main. The program has written 10 lines, and it exits with status 0.',
   },
   'inclusive-test': {
     2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
@@ -143,27 +143,26 @@ const words = {
     18: 'At line 32, with a at 14: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     21: 'At line 29, with a at 15: `a >= 15` is true, so line 30, `break;`, runs next.',
     22: 'At line 30, with a at 15: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
-    24: 'At line 35, with a at 15: main ends. The program has written 5 lines, and it exits with status 0.',
+    23: 'At line 34, with a at 15: `return 0;` ends main. The program has written 5 lines, and it exits with status 0.',
   },
   'no-early-exit': {
     2: 'At line 19, with a not set yet: a is set to 10; then line 24, `cout << "value of a: " << a << endl;`, runs.',
     4: 'At line 25, with a at 10: a goes from 10 to 11; then line 26, `} while (a < 20);`, runs.',
     29: 'At line 26, with a at 19: `a < 20` is true, so the loop goes round again: line 24, `cout << "value of a: " << a << endl;`, runs next.',
     32: 'At line 26, with a at 20: `a < 20` is false, so the loop ends: line 28, `return 0;`, runs next.',
-    33: 'At line 28, with a at 20: `return 0;` sets the exit status to 0; then line 29, `}`, runs.',
-    34: 'At line 29, with a at 20: main ends. The program has written 10 lines, and it exits with status 0.',
+    33: 'At line 28, with a at 20: `return 0;` ends main. The program has written 10 lines, and it exits with status 0.',
   },
   'pre-tested-loop': {
     2: 'At line 19, with a not set yet: a is set to 20; then line 23, `while (a < 20) {`, runs.',
     3: 'At line 23, with a at 20: `a < 20` is false, so the loop ends: line 34, `return 0;`, runs next.',
-    5: 'At line 35, with a at 20: main ends. The program has written 0 lines, and it exits with status 0.',
+    4: 'At line 34, with a at 20: `return 0;` ends main. The program has written 0 lines, and it exits with status 0.',
   },
   'start-past-exit': {
     2: 'At line 19, with a not set yet: a is set to 20; then line 24, `cout << "value of a: " << a << endl;`, runs.',
     4: 'At line 25, with a at 20: a goes from 20 to 21; then line 29, `if (a > 15) {`, runs.',
     5: 'At line 29, with a at 21: `a > 15` is true, so line 30, `break;`, runs next.',
     6: 'At line 30, with a at 21: `break` leaves the loop at once, past its own test: line 34, `return 0;`, runs next.',
-    8: 'At line 35, with a at 21: main ends. The program has written 1 line, and it exits with status 0.',
+    7: 'At line 34, with a at 21: `return 0;` ends main. The program has written 1 line, and it exits with status 0.',
   },
 };
 
@@ -203,11 +202,33 @@ test('the words of a continue, and of a test at the top of a loop, from a trace 
     8: 'At line 17, with a at 16: `a == 16` is true, so line 18, `continue;`, runs next.',
     9: 'At line 18, with a at 16: `continue` skips the rest of the body: line 15, `while (a < 17) {`, runs next.',
     14: 'At line 15, with a at 17: `a < 17` is false, so the loop ends: line 23, `return 0;`, runs next.',
-    15: 'At line 23, with a at 17: main ends. The program has written 2 lines, and it exits with status 0.',
+    15: 'At line 23, with a at 17: `return 0;` ends main. The program has written 2 lines, and it exits with status 0.',
   };
   for (const [step, sentence] of Object.entries(expected)) {
     assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
   }
+});
+
+// A recording of the learner's program that stopped short says at its last step why: a loop
+// that never ended ran into the page's limit of steps, or the program crashed on that line.
+test('the last step of a recording that stopped short says why it stopped there', () => {
+  const lines = ['int main()', '{', '    int a = 0;', '    while (true) a++;', '}'];
+  const stop = (line, a) => ({ line, values: [a], output: 'value of a: 0\n' });
+  const stopped = (reason) => ({
+    locals: [{ name: 'a', type: 'int', line: 3 }],
+    stops: [stop(3, null), stop(4, '0')],
+    output: 'value of a: 0\n',
+    stopped: { reason, line: 4 },
+  });
+  assert.equal(
+    describeStep(stopped('steps'), lines, 1),
+    'At line 4, with a at 0: the program was stopped here: the page records at most 2 steps, ' +
+      'and a loop that never ends would go on for ever. It had written 1 line.',
+  );
+  assert.equal(
+    describeStep(stopped('trap'), lines, 1),
+    'At line 4, with a at 0: the program crashed here, in this line. It had written 1 line.',
+  );
 });
 
 // The page shows those words at those steps, over the source and the trace of the program chosen,
@@ -259,7 +280,11 @@ test('a step that cannot be loaded says why', async () => {
 // of that run, with no line marked, and nothing of the step shown before it is left.
 test('a run ends the stepping, and every part of the panel then tells of the run', async () => {
   const { context, page, errors } = await openPage({ hash: '#step=12' });
-  await page.locator('#step-count').filter({ hasText: 'Step 12 of 28' }).waitFor();
+  const steps = recordedTrace().stops.length;
+  await page
+    .locator('#step-count')
+    .filter({ hasText: `Step 12 of ${steps}` })
+    .waitFor();
   await page.getByRole('button', { name: 'Run it again' }).click();
   await ended(page);
   const { line, ran, ...panel } = await shownStep(page);
@@ -267,7 +292,7 @@ test('a run ends the stepping, and every part of the panel then tells of the run
   assert.deepEqual(panel, {
     a: 'shown only while stepping',
     output: recordedTrace().output,
-    count: 'Not stepping: 28 steps',
+    count: `Not stepping: ${steps} steps`,
     words: 'It runs to its end, as in a console; press “Next” to step through it a line at a time.',
   });
   assert.deepEqual(errors, []);
@@ -297,7 +322,11 @@ const passesShown = (page) =>
 
 test('the table of passes fills in pass by pass, and shows them all after the last step or a run', async () => {
   const { context, page } = await openPage({ hash: '#step=1' });
-  await page.locator('#step-count').filter({ hasText: 'Step 1 of 28' }).waitFor();
+  const steps = recordedTrace().stops.length;
+  await page
+    .locator('#step-count')
+    .filter({ hasText: `Step 1 of ${steps}` })
+    .waitFor();
   assert.deepEqual(await passesShown(page), {
     rows: [],
     marked: [],
@@ -308,12 +337,12 @@ test('the table of passes fills in pass by pass, and shows them all after the la
     [11, [...allPasses.slice(0, 2), '3 | 12 |  |  | '], ['3']],
     // a++ has run, and the early exit has been asked.
     [14, [...allPasses.slice(0, 2), '3 | 12 | 13 | false | '], ['3']],
-    [28, allPasses, ['6']],
+    [steps, allPasses, ['6']],
   ]) {
     await page.evaluate((step) => (location.hash = `#step=${step}`), step);
     await page
       .locator('#step-count')
-      .filter({ hasText: `Step ${step} of 28` })
+      .filter({ hasText: `Step ${step} of ${steps}` })
       .waitFor();
     assert.deepEqual(await passesShown(page), { rows, marked, note: null }, `step ${step}`);
   }
@@ -326,13 +355,13 @@ test('the table of passes fills in pass by pass, and shows them all after the la
 
 test('a variant whose loop never runs says so only at its last step', async () => {
   const { context, page } = await openPage({ hash: '#variant=pre-tested-loop&step=1' });
-  await page.locator('#step-count').filter({ hasText: 'Step 1 of 5' }).waitFor();
+  await page.locator('#step-count').filter({ hasText: 'Step 1 of 4' }).waitFor();
   assert.equal(
     (await passesShown(page)).note,
     'No pass yet: a pass begins when the loop writes its line.',
   );
   await page.getByRole('button', { name: 'Last step' }).click();
-  await page.locator('#step-count').filter({ hasText: 'Step 5 of 5' }).waitFor();
+  await page.locator('#step-count').filter({ hasText: 'Step 4 of 4' }).waitFor();
   assert.equal(
     (await passesShown(page)).note,
     'No pass: the body of the loop never runs, so no line is written.',
@@ -344,7 +373,8 @@ test('a variant whose loop never runs says so only at its last step', async () =
 // before the next one begins, and the last pass to the end of main.
 const passStarts = {
   '': [3, 7, 11, 15, 19, 23],
-  'continue-instead-of-break': [3, 7, 11, 15, 19, 23, 27, 31, 35, 39],
+  // From a at 16 each pass stops at `continue;` too.
+  'continue-instead-of-break': [3, 7, 11, 15, 19, 23, 28, 33, 38, 43],
 };
 
 for (const [name, starts] of Object.entries(passStarts)) {
@@ -385,37 +415,18 @@ for (const [name, starts] of Object.entries(passStarts)) {
   });
 }
 
-// A missing tool skips this case, except in CI, where every tool must be installed.
-const hasTools = (...tools) =>
-  tools.every((tool) => {
-    try {
-      execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' });
-      return true;
-    } catch {
-      return false;
-    }
-  });
-
-test('the site holds the traces that gdb records now', (t) => {
+// The site's traces are the recorder's, one for the program and one for each variant, as gdb's are
+// committed; recorder-matches-the-debugger compares the two stop by stop. Each ends as gdb's ends.
+test('the site holds a trace of each program that ends as gdb saw it end', () => {
   const shipped = readdirSync(join(siteDir, 'traces')).sort();
   const recorded = readdirSync(join(sourceDir, 'web', 'traces')).filter((name) =>
     name.endsWith('.json'),
   );
   assert.deepEqual(shipped, recorded.sort());
-  if (!hasTools('gdb', 'g++', 'git')) {
-    assert.ok(!process.env.CI, 'gdb, g++ and git must be installed in CI');
-    t.skip('gdb, g++ or git is not installed');
-    return;
-  }
-  const scratch = mkdtempSync(join(tmpdir(), 'traces-'));
-  try {
-    execFileSync(join(sourceDir, 'web', 'traces', 'record-traces'), [scratch], { stdio: 'pipe' });
-    for (const name of shipped) {
-      const site = readFileSync(join(siteDir, 'traces', name), 'utf8');
-      const now = readFileSync(join(scratch, name), 'utf8');
-      assert.equal(site, now, `${name} is not what gdb records now: run web/traces/record-traces`);
-    }
-  } finally {
-    rmSync(scratch, { recursive: true });
+  for (const name of shipped) {
+    const site = JSON.parse(readFileSync(join(siteDir, 'traces', name), 'utf8'));
+    const gdb = JSON.parse(readFileSync(join(sourceDir, 'web', 'traces', name), 'utf8'));
+    const ending = ({ locals, output, exitStatus }) => ({ locals, output, exitStatus });
+    assert.deepEqual(ending(site), ending(gdb), name);
   }
 });

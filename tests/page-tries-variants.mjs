@@ -191,7 +191,7 @@ test('a variant can be stepped through after it has run, and back to the program
   await page.getByRole('button', { name: 'Run it', exact: true }).click();
   await ended(page);
   await page.getByRole('button', { name: 'Last step' }).click();
-  await page.locator('#step-count').filter({ hasText: 'Step 16 of 16' }).waitFor();
+  await page.locator('#step-count').filter({ hasText: 'Step 15 of 15' }).waitFor();
   assert.equal(await output(page), variantFile('bound-decides-first', 'txt'));
   await page.getByRole('combobox', { name: 'Which program' }).selectOption('');
   await page.getByRole('button', { name: 'Run it again' }).click();

@@ -23,6 +23,7 @@ import {
   output,
   recordedTrace,
   shownStep,
+  shownValue,
   siteDir,
   siteUrl,
   sourceDir,
@@ -89,7 +90,7 @@ const stopOf = (trace, index) => {
   const stop = trace.stops[index];
   return {
     line: stop.line,
-    a: stop.a === null ? 'not set yet' : String(stop.a),
+    a: shownValue(trace, stop),
     output: stop.output,
     count: `Step ${index + 1} of ${trace.stops.length}`,
   };

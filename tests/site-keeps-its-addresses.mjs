@@ -29,6 +29,7 @@ const published = [
   'compile-worker.js',
   'compile-options.js',
   'run-worker.js',
+  'step-worker.js',
   'wasi.js',
   'offline-worker.js',
   // The list of the site's files that the offline worker keeps.

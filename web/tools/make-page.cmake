@@ -20,6 +20,22 @@ escape_html(MAIN_SOURCE "${source}")
 file(READ ${TRACE} trace)
 string(JSON MAIN_STOPS LENGTH "${trace}" stops)
 
+# main's locals, in the order they are declared, each with its value: none is set before main runs.
+set(MAIN_LOCALS "")
+string(JSON local_count LENGTH "${trace}" locals)
+if(local_count GREATER 0)
+    math(EXPR last "${local_count} - 1")
+    foreach(index RANGE ${last})
+        string(JSON name GET "${trace}" locals ${index} name)
+        set(id "")
+        if(name STREQUAL "a")
+            set(id " id=\"value-of-a\"")
+        endif()
+        string(APPEND MAIN_LOCALS "\n            <div><dt><code>${name}</code></dt>"
+               "<dd${id} data-local=\"${name}\">not set yet</dd></div>")
+    endforeach()
+endif()
+
 # The variants in the order that a learner meets them: each after the variants that its patch
 # says, on a "Builds on:" line above the diff, that it builds on; otherwise by name.
 file(GLOB patches ${VARIANTS}/*.patch)

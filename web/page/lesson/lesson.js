@@ -106,7 +106,7 @@ function stopStepping(stops, words, a = 'not set yet') {
     line.removeAttribute('aria-current');
     line.classList.remove('just-ran');
   }
-  byId('value-of-a').textContent = a;
+  for (const value of byId('locals').querySelectorAll('[data-local]')) value.textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';
   byId('step-count').textContent = `Not stepping: ${stops} steps`;

@@ -1,7 +1,7 @@
 // Shows a trace one stop at a time, as a debugger shows a program stopped at a line: the line
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
-import { describeStep, passesOf } from './trace-words.js';
+import { counterOf, describeStep, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -69,9 +69,14 @@ function showPasses(trace, lines, index) {
   const known = (at) => at < index;
   const conditions = [...new Set(passes.flatMap((pass) => pass.tests.map((t) => t.condition)))];
   const changedBy = passes.find((pass) => pass.changed)?.changed.by ?? 'the pass';
+  const counter = counterOf(trace);
   const table = document.createElement('table');
   const head = table.createTHead().insertRow();
-  for (const title of ['pass', 'a when the line is written', `a after ${changedBy}`]) {
+  for (const title of [
+    'pass',
+    `${counter} when the line is written`,
+    `${counter} after ${changedBy}`,
+  ]) {
     cell(head, title, true);
   }
   for (const condition of conditions) cell(head, condition, true);
@@ -83,8 +88,8 @@ function showPasses(trace, lines, index) {
     // program is.
     const unasked = over || index >= trace.stops.length - 1 ? 'never asked' : '';
     cell(row, String(pass.number));
-    cell(row, String(pass.written));
-    cell(row, pass.changed && known(pass.changed.at) ? String(pass.changed.a) : '');
+    cell(row, pass.written ?? 'not set yet');
+    cell(row, pass.changed && known(pass.changed.at) ? pass.changed.value : '');
     for (const condition of conditions) {
       const test = pass.tests.find((t) => t.condition === condition);
       cell(row, test ? (known(test.at) ? testFound(test) : '') : unasked);
@@ -102,6 +107,37 @@ function showPasses(trace, lines, index) {
 // The whole table of passes, as a run to the end leaves it, with no pass marked.
 export function showAllPasses(trace) {
   showPasses(trace, sourceLines(), trace.stops.length);
+}
+
+// main's locals at step INDEX of TRACE, in the order they are declared, each in an element of its
+// own that names it (data-local), a's with the id that links and tests know it by. A local that
+// has no value is not set yet, or, once it has had one, out of its block's scope.
+function showLocals(trace, index) {
+  const list = byId('locals');
+  const names = trace.locals.map(({ name }) => name);
+  const shown = [...list.querySelectorAll('[data-local]')].map((value) => value.dataset.local);
+  if (names.join('\n') !== shown.join('\n')) {
+    list.replaceChildren(
+      ...names.map((name) => {
+        const row = document.createElement('div');
+        const term = document.createElement('dt');
+        const local = document.createElement('code');
+        local.textContent = name;
+        term.append(local);
+        const value = document.createElement('dd');
+        value.dataset.local = name;
+        if (name === 'a') value.id = 'value-of-a';
+        row.append(term, value);
+        return row;
+      }),
+    );
+  }
+  const values = list.querySelectorAll('[data-local]');
+  trace.locals.forEach((_, local) => {
+    const value = trace.stops[index].values[local];
+    const hadOne = trace.stops.slice(0, index).some((stop) => stop.values[local] !== null);
+    values[local].textContent = value ?? (hadOne ? 'out of scope' : 'not set yet');
+  });
 }
 
 // Shows a sentence, with what stands between backquotes as code.
@@ -130,14 +166,13 @@ export function showStep(trace, index) {
   if (previous) {
     byId('source').querySelector(`[data-line="${previous.line}"]`).classList.add('just-ran');
   }
-  keepInView(next);
-  byId('value-of-a').textContent = stop.a === null ? 'not set yet' : String(stop.a);
+  showLocals(trace, index);
   byId('output').textContent = stop.output;
   showWords(describeStep(trace, lines, index));
   byId('step').max = String(trace.stops.length);
   byId('step').value = String(index + 1);
   byId('step-count').textContent = `Step ${index + 1} of ${trace.stops.length}`;
   showPasses(trace, lines, index);
-}
   // Once the panel holds this step's words, whose length moves its top on a narrow screen.
   keepInView(next);
+}

@@ -2,7 +2,7 @@
 // through the loop as a table. The words come from the source lines and from where the trace
 // went next, never from a script written for each line number.
 
-const testLine = /^\s*(\}\s*)?(if|while)\s*\((.*)\)\s*[{;]?\s*$/;
+const testLine = /^\s*(\}\s*)?(?:else\s+)?(if|while)\s*\((.*)\)\s*[{;]?\s*$/;
 
 // What kind of line a source line is: a test (an if, a while at the top of its loop, or the
 // while of a do-while at the bottom), a break, a continue, a return, or any other statement.
@@ -22,7 +22,36 @@ export function lineKind(text) {
 // Code in a sentence stands between backquotes, which the page shows as code.
 const code = (lines, line) => `\`${lines[line - 1].trim()}\``;
 const written = (before, after) => after.slice(before.length).replace(/\n$/, '');
-const aNow = (stop) => (stop.a === null ? 'a not set yet' : `a at ${stop.a}`);
+
+// The value of main's local NAME at STOP, as the debugger printed it, or null where it is not set.
+export function valueAt(trace, stop, name) {
+  const index = trace.locals.findIndex((local) => local.name === name);
+  return index === -1 ? null : stop.values[index];
+}
+
+// The local that counts the loop's passes: a, where the program has one, or else main's first.
+export const counterOf = (trace) =>
+  trace.locals.find((local) => local.name === 'a')?.name ?? trace.locals[0]?.name ?? null;
+
+// The locals at STOP, in words: "a at 11, b not set yet"; or nothing, for a main without any.
+function localsNow(trace, stop) {
+  const said = trace.locals.map(({ name }, index) =>
+    stop.values[index] === null ? `${name} not set yet` : `${name} at ${stop.values[index]}`,
+  );
+  return said.length ? `, with ${said.join(', ')}` : '';
+}
+
+// What changes between STOP and NEXT among the locals, in words, or '' where nothing does.
+function changes(trace, stop, next) {
+  const said = trace.locals.flatMap(({ name }, index) => {
+    const [before, after] = [stop.values[index], next.values[index]];
+    if (after === null || after === before) return [];
+    return before === null
+      ? [`${name} is set to ${after}`]
+      : [`${name} goes from ${before} to ${after}`];
+  });
+  return said.join(' and ');
+}
 
 // Where control goes after a line that tests, in words, given what the test found.
 function afterTest(lines, stop, next, { kind, condition }) {
@@ -40,20 +69,37 @@ function afterTest(lines, stop, next, { kind, condition }) {
   return `${found}, so the loop ends: ${there} runs next.`;
 }
 
+// Why a trace that ends before main does was stopped there, in words.
+function stoppedWords({ stops, stopped, output }) {
+  const lineCount = output ? output.split('\n').length - 1 : 0;
+  const written = `It had written ${lineCount} ${lineCount === 1 ? 'line' : 'lines'}.`;
+  if (stopped.reason === 'trap') return `the program crashed here, in this line. ${written}`;
+  if (stopped.reason === 'output') {
+    return `the program was stopped here, as it wrote more than a run may. ${written}`;
+  }
+  return (
+    `the program was stopped here: the page records at most ${stops.length.toLocaleString('en')} ` +
+    `steps, and a loop that never ends would go on for ever. ${written}`
+  );
+}
+
 // The sentence for step INDEX (from 0) of TRACE, whose program has the source LINES.
 export function describeStep(trace, lines, index) {
   const stop = trace.stops[index];
   const next = trace.stops[index + 1];
-  const start = `At line ${stop.line}, with ${aNow(stop)}: `;
+  const start = `At line ${stop.line}${localsNow(trace, stop)}: `;
+  const line = lineKind(lines[stop.line - 1]);
+  if (!next && trace.stopped) return start + stoppedWords(trace);
   if (!next) {
     const lineCount = trace.output ? trace.output.split('\n').length - 1 : 0;
     const plural = lineCount === 1 ? 'line' : 'lines';
+    // The last stop is main's return where the compiler gives main's closing brace no code.
+    const ends = line.kind === 'return' ? `${code(lines, stop.line)} ends main` : 'main ends';
     return (
-      `${start}main ends. The program has written ${lineCount} ${plural}, and it exits ` +
+      `${start}${ends}. The program has written ${lineCount} ${plural}, and it exits ` +
       `with status ${trace.exitStatus}.`
     );
   }
-  const line = lineKind(lines[stop.line - 1]);
   const there = `line ${next.line}, ${code(lines, next.line)},`;
   if (line.kind === 'if' || line.kind === 'while' || line.kind === 'do-while') {
     if (typeof stop.test === 'boolean') return start + afterTest(lines, stop, next, line);
@@ -67,10 +113,8 @@ export function describeStep(trace, lines, index) {
   if (next.output.length > stop.output.length) {
     return `${start}it writes “${written(stop.output, next.output)}”; then ${there} runs.`;
   }
-  if (next.a !== stop.a && next.a !== null) {
-    const change = stop.a === null ? `a is set to ${next.a}` : `a goes from ${stop.a} to ${next.a}`;
-    return `${start}${change}; then ${there} runs.`;
-  }
+  const change = changes(trace, stop, next);
+  if (change) return `${start}${change}; then ${there} runs.`;
   // main ends once, at its closing brace, the next stop: its return only says with what status.
   if (line.kind === 'return') {
     return `${start}${code(lines, stop.line)} sets the exit status to ${trace.exitStatus}; then ${there} runs.`;
@@ -79,10 +123,12 @@ export function describeStep(trace, lines, index) {
 }
 
 // The passes through the loop: each begins at a step that writes a line. For each: the steps it
-// spans, a as the line is written, a once it has changed, and what each test found, in order,
-// each with the step (at) where it happens.
+// spans, the counter as the line is written and once it has changed, and what each test found,
+// in order, each with the step (at) where it happens.
 export function passesOf(trace, lines) {
   const { stops } = trace;
+  const counter = counterOf(trace);
+  const count = (stop) => valueAt(trace, stop, counter);
   const starts = [];
   stops.forEach((stop, index) => {
     const next = stops[index + 1];
@@ -90,13 +136,14 @@ export function passesOf(trace, lines) {
   });
   return starts.map((first, number) => {
     const last = (starts[number + 1] ?? stops.length) - 1;
-    const pass = { number: number + 1, first, last, written: stops[first].a, changed: null };
+    const pass = { number: number + 1, first, last, written: count(stops[first]), changed: null };
     pass.tests = [];
     for (let index = first; index <= last; index++) {
       const stop = stops[index];
       const next = stops[index + 1];
-      if (pass.changed === null && next && next.a !== stop.a) {
-        pass.changed = { by: lines[stop.line - 1].trim().replace(/;$/, ''), a: next.a, at: index };
+      if (pass.changed === null && next && count(next) !== count(stop)) {
+        const by = lines[stop.line - 1].trim().replace(/;$/, '');
+        pass.changed = { by, value: count(next), at: index };
       }
       const line = lineKind(lines[stop.line - 1]);
       if (typeof stop.test === 'boolean' && next) {
