@@ -1,48 +1,87 @@
 // Measures the page's in-tab compiler in the system's Chromium, beside a native compile of the same
-// source, all in one run, five times each: "Compile and run" of the unchanged program, timed from
-// the click to the exit status shown, on a fresh load with an empty cache and again with the
-// compiler cached, and `clang++ -c` of src/main.cpp on this machine. Also the sizes of what the
-// editor and the compiler fetch (gzip -9). Prints figures; asserts nothing.
+// source in the same run: "Compile and run", timed by the page's own marks from the click to the
+// exit status shown (performance.mark 'compile and run: asked' and '… ended'), for the unchanged
+// program, whose includes the preamble stands in for, and for one with a line above its includes,
+// which the preamble does not fit: first with an empty cache, the compiler fetched from 127.0.0.1
+// and the button pressed as the editor opens; on a fresh load with the compiler cached, the
+// button pressed 5 s after the editor opens; and a second compile in the same page. Each round has a
+// browser profile of its own, as a learner's browser keeps one. Beside them, `clang++ -c` of the
+// same source on this machine, and the sizes of what the editor and the compiler fetch (gzip -9).
+// Prints figures; asserts nothing.
 //   node bench/compile.mjs SITE-DIR [--quick]
+//
+// The harness sends the tab nothing but the clicks while it compiles: an observer that the tab
+// runs from its first line says on the console when the page marks the end, and the harness
+// reads the marks then.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium, launchOptions } from '../tests/browser.mjs';
 import { serveSite } from '../tests/serve-site.mjs';
 
 const [siteDir, flag] = process.argv.slice(2);
-const runs = flag === '--quick' ? 1 : 5;
+const quick = flag === '--quick';
+const rounds = quick ? 1 : 5;
 const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const original = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
+// A quick run, which checks that the benchmark works, times the unchanged program only.
+const sources = quick
+  ? { original }
+  : { original, 'a line above the includes': `// edited\n${original}` };
+const ended = 'compile and run: ended';
+
+// Runs in the tab before any of its own script: says on the console each time the page marks the
+// end of a compile and run.
+const sayWhenEnded = (name) =>
+  new PerformanceObserver((list) => {
+    if (list.getEntriesByName(name).length > 0) console.debug(name);
+  }).observe({ type: 'mark' });
 
 const site = await serveSite(siteDir, '/early-exit/');
-const browser = await chromium.launch(launchOptions());
+const work = mkdtempSync(join(tmpdir(), 'compile-bench-'));
 
-// Opens the editor and times one "Compile and run", in ms.
-async function compileAndRun(tab) {
-  await tab.getByRole('button', { name: 'Edit this program' }).click();
-  await tab.locator('.cm-content').waitFor();
-  const started = performance.now();
-  await tab.getByRole('button', { name: 'Compile and run' }).click();
-  await tab.locator('#status').filter({ hasText: 'exit status' }).waitFor({ timeout: 120_000 });
-  return performance.now() - started;
-}
-
-const first = [];
-const cached = [];
-const native = [];
-const nativeOut = mkdtempSync(join(tmpdir(), 'native-compile-'));
-for (let run = 0; run < runs; run++) {
-  const context = await browser.newContext();
+async function openEditor(context) {
   const tab = await context.newPage();
   await tab.goto(site.url);
-  first.push(await compileAndRun(tab));
-  // A later visit: the page and the compiler come from the cache, the compiler is compiled anew.
-  await tab.reload();
-  cached.push(await compileAndRun(tab));
-  await context.close();
+  await tab.getByRole('button', { name: 'Edit this program' }).click();
+  await tab.locator('.cm-content').waitFor();
+  return tab;
+}
 
+// Clicks "Compile and run" and resolves to the time from the page's mark of the click to its
+// mark of the exit status shown, in ms.
+async function compileAndRun(tab) {
+  const marked = tab.waitForEvent('console', {
+    predicate: (message) => message.text() === ended,
+    timeout: 120_000,
+  });
+  await tab.getByRole('button', { name: 'Compile and run' }).click();
+  await marked;
+  return tab.evaluate((name) => {
+    const [asked, end] = ['compile and run: asked', name].map(
+      (mark) => performance.getEntriesByName(mark).at(-1).startTime,
+    );
+    if (!/exit status 0/.test(document.getElementById('status').textContent)) {
+      throw new Error(`the program did not run: ${document.getElementById('status').textContent}`);
+    }
+    return end - asked;
+  }, ended);
+}
+
+// Puts SOURCE in the editor, as a paste would.
+async function setCode(tab, source) {
+  await tab.locator('.cm-content').click();
+  await tab.keyboard.press('Control+A');
+  await tab.keyboard.insertText(source);
+}
+
+// clang++ -c of SOURCE, in ms.
+function compileNatively(source) {
+  const file = join(work, 'main.cpp');
+  writeFileSync(file, source);
   const started = performance.now();
   execFileSync(
     'clang++',
@@ -52,18 +91,53 @@ for (let run = 0; run < runs; run++) {
       '-Wextra',
       '-fno-exceptions',
       '-O2',
-      '-Iconsole_title',
+      `-I${join(projectDir, 'console_title')}`,
       '-c',
-      'src/main.cpp',
+      file,
       '-o',
-      join(nativeOut, 'main.o'),
+      join(work, 'main.o'),
     ],
-    { cwd: projectDir },
+    { cwd: work },
   );
-  native.push(performance.now() - started);
+  return performance.now() - started;
 }
-rmSync(nativeOut, { recursive: true, force: true });
-await browser.close();
+
+const times = Object.fromEntries(
+  Object.keys(sources).map((name) => [name, { first: [], fresh: [], second: [], native: [] }]),
+);
+// Once untimed, so that every timed run finds clang++ and the headers in the system's cache.
+compileNatively(original);
+for (let round = 0; round < rounds; round++) {
+  for (const [name, source] of Object.entries(sources)) {
+    const measured = times[name];
+    // Natively first, while no browser is starting or closing.
+    measured.native.push(compileNatively(source));
+    const profile = mkdtempSync(join(work, 'profile-'));
+    const context = await chromium.launchPersistentContext(profile, launchOptions());
+    await context.addInitScript(sayWhenEnded, ended);
+    // The first visit: nothing kept, the button pressed at once (with the edit put in first).
+    let tab = await openEditor(context);
+    if (source !== original) await setCode(tab, source);
+    measured.first.push(await compileAndRun(tab));
+    // The visit ends once the page has kept the compiler.
+    await tab.waitForFunction(
+      () => performance.getEntriesByName('compiler: kept').length > 0,
+      null,
+      {
+        timeout: 120_000,
+      },
+    );
+    await tab.close();
+    // A later visit, the edit kept, the button pressed 5 s after the editor opens; then again.
+    tab = await openEditor(context);
+    await sleep(5000);
+    measured.fresh.push(await compileAndRun(tab));
+    measured.second.push(await compileAndRun(tab));
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+rmSync(work, { recursive: true, force: true });
 site.close();
 
 const median = (values) => {
@@ -75,28 +149,40 @@ const median = (values) => {
 const gzipped = (path) => execFileSync('gzip', ['-9c', path], { maxBuffer: 2 ** 30 }).length;
 const kib = (bytes) => (bytes / 1024).toFixed(1);
 const compilerDir = join(siteDir, 'compiler');
-const compilerFiles = readdirSync(compilerDir).filter((name) => /\.(wasm|tar|js)$/.test(name));
+const compilerFiles = readdirSync(compilerDir).filter((file) => !file.endsWith('.txt'));
 const compilerBytes = compilerFiles.reduce(
-  (sum, name) => sum + readFileSync(join(compilerDir, name)).length,
+  (sum, file) => sum + readFileSync(join(compilerDir, file)).length,
   0,
 );
-const compilerGzip = compilerFiles.reduce((sum, name) => sum + gzipped(join(compilerDir, name)), 0);
+const compilerGzip = compilerFiles.reduce((sum, file) => sum + gzipped(join(compilerDir, file)), 0);
+const preamble = compilerFiles.find((file) => file.endsWith('.pch'));
 
-const [firstMs, cachedMs, nativeMs] = [first, cached, native].map(median);
-const row = (name, ms) =>
-  console.log(
-    `${name.padEnd(34)} ${ms.toFixed(0).padStart(9)} ${(ms / nativeMs).toFixed(1).padStart(9)}`,
-  );
-console.log(`\nCompiling in the tab, the median of ${runs} run(s) each:`);
-console.log(`${'compile and run'.padEnd(34)} ${'ms'.padStart(9)} ${'÷ native'.padStart(9)}`);
-row('first, with an empty cache', firstMs);
-row('with the compiler cached', cachedMs);
-row('native clang++ -c, the same source', nativeMs);
+const goals = { first: 8, fresh: 3, second: 2 };
+const rows = {
+  first: 'first, with an empty cache',
+  fresh: 'fresh load, the compiler cached',
+  second: 'a second compile in the page',
+  native: 'native clang++ -c, the same source',
+};
+console.log(`\nCompiling in the tab, the median of ${rounds} run(s) each:`);
 console.log(
-  `The editor's bundle: ${kib(gzipped(join(siteDir, 'editor.js')))} KiB gzip -9. The compiler: ` +
-    `${(compilerBytes / 1e6).toFixed(1)} MB, ${(compilerGzip / 1e6).toFixed(1)} MB gzip -9.`,
+  `${'compile and run'.padEnd(36)} ${'ms'.padStart(7)} ${'÷ native'.padStart(9)} ${'goal'.padStart(6)}`,
 );
+for (const [name, measured] of Object.entries(times)) {
+  console.log(`${name}:`);
+  const nativeMs = median(measured.native);
+  for (const [row, label] of Object.entries(rows)) {
+    const ms = median(measured[row]);
+    console.log(
+      `  ${label.padEnd(34)} ${ms.toFixed(0).padStart(7)} ${(ms / nativeMs).toFixed(1).padStart(9)}` +
+        (name === 'original' && goals[row] ? `${`≤ ${goals[row]}×`.padStart(7)}` : ''),
+    );
+  }
+}
 console.log(
-  `Note: a cached compile and run takes ${(cachedMs / nativeMs).toFixed(1)}× a native compile ` +
-    `(the goal is within 5×), the first ${(firstMs / nativeMs).toFixed(1)}×, download included.`,
+  `The editor's bundle: ${kib(gzipped(join(siteDir, 'editor.js')))} KiB gzip -9. The compiler, ` +
+    `with what the build prepared for it: ${(compilerBytes / 1e6).toFixed(1)} MB, ` +
+    `${(compilerGzip / 1e6).toFixed(1)} MB gzip -9; of which the preamble, ${preamble}: ` +
+    `${(readFileSync(join(compilerDir, preamble)).length / 1e6).toFixed(1)} MB, ` +
+    `${(gzipped(join(compilerDir, preamble)) / 1e6).toFixed(1)} MB gzip -9.`,
 );

@@ -112,36 +112,57 @@ function patchedSource(patch) {
   }
 }
 
+// Resolves once the page has marked NAME (performance.mark), as the compiler's side of the page
+// does once the compiler has been compiled and run once ('compiler: warm') and once its files
+// are kept for the next visit ('compiler: kept').
+const marked = (page, name, timeout = 60_000) =>
+  page.waitForFunction((name) => performance.getEntriesByName(name).length > 0, name, { timeout });
+
 describe('compiled in the tab', () => {
   let context;
   let problems;
   let page;
+  // What the compiler's progress bar said, from the page's start.
+  const progress = [];
   before(async () => {
     ({ context, problems } = await newContext({ viewport: { width: 1500, height: 1100 } }));
+    await context.exposeFunction('noteProgress', (text) => progress.push(text));
+    await context.addInitScript(() =>
+      document.addEventListener('DOMContentLoaded', () => {
+        const label = document.querySelector('#compiler-progress span');
+        new MutationObserver(() => window.noteProgress(label.textContent)).observe(label, {
+          childList: true,
+        });
+      }),
+    );
     page = await openEditor(context);
   });
   after(() => context.close());
 
-  test('the unchanged program writes its six lines, ends with 0 and sets the title', async () => {
-    assert.equal(await editorText(page), mainSource);
-    const progress = [];
-    await page.exposeFunction('noteProgress', (text) => progress.push(text));
-    await page.evaluate(() => {
-      const label = document.querySelector('#compiler-progress span');
-      new MutationObserver(() => window.noteProgress(label.textContent)).observe(label, {
-        childList: true,
-      });
-    });
-    await page.evaluate(() => (document.title = 'not yet set'));
-    const result = await compileAndRun(page);
-    assert.equal(result.status, 'The program ended with exit status 0.');
-    assert.equal(result.output, expectedLines);
-    assert.equal(await page.title(), 'earlyexit.test');
-    assert.match(progress.at(-1), /^Fetching the compiler: 10\d\.\d of 10\d\.\d MB \(100%\)$/);
+  test('the compiler is fetched and made ready as the editor opens, with its progress', async () => {
+    const statusBefore = await statusLine(page);
+    await marked(page, 'compiler: warm');
+    assert.equal(await statusLine(page), statusBefore, 'the page said something of the warm-up');
+    const total = /^Fetching the compiler: (\d+\.\d) of (\d+\.\d) MB \(100%\)$/.exec(
+      progress.at(-1),
+    );
+    assert.ok(total && total[1] === total[2] && Number(total[2]) > 100, progress.at(-1));
     assert.ok(
       progress.some((text) => / \(([1-9]|[1-9]\d)%\)$/.test(text)),
       progress.join('\n'),
     );
+  });
+
+  test('the unchanged program writes its six lines, ends with 0 and sets the title', async () => {
+    assert.equal(await editorText(page), mainSource);
+    await page.evaluate(() => (document.title = 'not yet set'));
+    await page.getByRole('button', { name: 'Compile and run' }).click();
+    // The compiler is ready: the compile does not wait for it.
+    assert.equal(await statusLine(page), 'Compiling…');
+    await page.locator('#status').filter({ hasText: ended }).waitFor({ timeout: 60_000 });
+    assert.equal(await statusLine(page), 'The program ended with exit status 0.');
+    assert.equal(await output(page), expectedLines);
+    assert.equal(await page.title(), 'earlyexit.test');
     assert.deepEqual(problems, []);
   });
 
@@ -164,7 +185,7 @@ describe('compiled in the tab', () => {
     const result = await compileAndRun(page);
     assert.match(result.status, /^The compile failed/);
     assert.equal(result.output, expectedLines, 'the earlier run was kept, apart');
-    await page.getByText('the output above is an earlier run').waitFor();
+    await page.getByText('the output shown is an earlier run').waitFor();
     const messages = await page.locator('#diagnostics').textContent();
     assert.match(messages, /^src\/main\.cpp:25:12: error: expected ';' after expression$/m);
     const marked = await page
@@ -174,12 +195,12 @@ describe('compiled in the tab', () => {
       );
     assert.deepEqual(marked, [25]);
     // The picture in BUILDING.md: the editor with the line marked, and Clang's message below it.
-    if (screenshot) await page.locator('#edit-section').screenshot({ path: screenshot });
+    if (screenshot) await page.locator('.program').screenshot({ path: screenshot });
 
     await setCode(page, mainSource);
     assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
     assert.equal(await page.locator('.cm-lintRange-error').count(), 0);
-    assert.equal(await page.getByText('the output above is an earlier run').isVisible(), false);
+    assert.equal(await page.getByText('the output shown is an earlier run').isVisible(), false);
   });
 
   test("Clang's warnings are shown and marked, and standard error stands apart", async () => {
@@ -444,6 +465,9 @@ test('the keyboard alone opens the editor, edits, compiles and runs', async () =
   // Ctrl+Enter compiles, and inserts nothing: the page's status said that the first run had
   // ended before it, so the compile must be seen to start.
   await page.keyboard.press('Control+Enter');
+  // The compiler, fetched as the editor opened, is not ready yet: the compile waits for it, and
+  // says so.
+  assert.match(await statusLine(page), /^Compiling… The compiler is still getting ready/);
   await page.locator('#status').filter({ hasText: 'Compiling…' }).waitFor({ timeout: 10_000 });
   assert.equal(
     await page.evaluate(() => localStorage.getItem('early-exit: the edited program')),
@@ -481,10 +505,9 @@ test('the edit is kept across a reload, put back on request and shared by link',
   assert.equal(await editorText(page), mainSource);
   await page.close();
 
-  // A reader of the link sees its code in the editor, and it is not compiled until they ask.
+  // A reader of the link sees its code in the editor, and it is not compiled until they ask; the
+  // compiler is made ready meanwhile.
   const { context: reader } = await newContext();
-  const compilerRequests = [];
-  reader.on('request', (r) => r.url().includes('/compiler/') && compilerRequests.push(r.url()));
   page = await reader.newPage();
   await page.goto(link);
   // The shared code opens in view, with the keyboard in it and a note of where it came from.
@@ -502,10 +525,14 @@ test('the edit is kept across a reload, put back on request and shared by link',
     top >= 0 && top < (await page.evaluate(() => innerHeight)),
     `the editor is at ${top} px`,
   );
-  await page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
-  assert.equal(await output(page), expectedLines, 'the page still runs the original');
-  await page.waitForTimeout(500);
-  assert.deepEqual(compilerRequests, []);
+  // The panel beside the editor tells of the edit, which nothing has run.
+  assert.equal(await output(page), '');
+  assert.equal(await statusLine(page), '');
+  await marked(page, 'compiler: warm');
+  assert.deepEqual(
+    await page.evaluate(() => performance.getEntriesByName('compile and run: asked').length),
+    0,
+  );
   await reader.close();
   await context.close();
 });
@@ -514,6 +541,7 @@ test('after one visit that compiled, the page compiles and runs offline', async 
   const { context } = await newContext();
   const page = await openEditor(context);
   assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
+  await marked(page, 'compiler: kept');
   await context.setOffline(true);
   await page.reload();
   // Kept with the page: the rest of the program's own code, which its first run did not fetch.
@@ -530,13 +558,14 @@ test('after one visit that compiled, the page compiles and runs offline', async 
   await context.close();
 });
 
-// The compiler's files (103 MB) are fetched once: on a second visit in the same browser the page's
-// service worker answers them from its cache, whether the site is served at the root or below it.
-// Counted at the server, since the browser's own record of requests also lists those that the
-// service worker answered.
+// The compiler's files (116 MB, with the steps, the stand-in's objects and the preamble that the
+// build made for it) are fetched once: on a second visit in the same browser they come from the
+// cache that the page keeps them in, whether the site is served at the root or below it. Counted
+// at the server, since the browser's own record of requests also lists those that the service
+// worker answered.
 describe('a second visit compiles without fetching the compiler again', () => {
   const compilerFiles = readdirSync(join(siteDir, 'compiler'))
-    .filter((name) => /\.(js|wasm|tar)$/.test(name))
+    .filter((name) => /\.(js|wasm|tar|json|o|pch)$/.test(name))
     .sort();
   for (const basePath of ['/', '/any/path/']) {
     test(`served at ${basePath}`, async () => {
@@ -551,6 +580,7 @@ describe('a second visit compiles without fetching the compiler again', () => {
       try {
         const first = await openEditor(context, server.url);
         assert.equal((await compileAndRun(first)).status, 'The program ended with exit status 0.');
+        await marked(first, 'compiler: kept');
         assert.deepEqual(compilerRequests(0), compilerFiles, 'the first visit fetched each once');
         await first.close();
 

@@ -48,6 +48,11 @@ const published = [
   'compiler/LICENSE-wasi-libc-MIT.txt',
   'compiler/LICENSE-yowasp-clang.txt',
   'compiler/README.txt',
+  // What the build prepares for the tab's compiles: the jobs of each compile, and the preamble
+  // and the title stand-in's objects, named by a hash of what they are made from.
+  'compiler/compile-steps.json',
+  /^compiler\/preamble-[0-9a-f]{16}\.pch$/,
+  /^compiler\/console_title_wasi-[0-9a-f]{16}\.o$/,
   // The program's trace, and each variant's trace, data and program.
   'traces/early-exit.json',
   ...variantNames().flatMap((name) => [
@@ -66,10 +71,12 @@ const filesUnder = (folder, prefix = '') =>
 
 test('the site holds exactly the files it publishes, each at its own address', () => {
   const held = filesUnder(siteDir);
+  const names = (address, file) =>
+    address instanceof RegExp ? address.test(file) : address === file;
   assert.deepEqual(
     {
-      missing: published.filter((file) => !held.includes(file)),
-      unlisted: held.filter((file) => !published.includes(file)),
+      missing: published.filter((address) => !held.some((file) => names(address, file))),
+      unlisted: held.filter((file) => !published.some((address) => names(address, file))),
     },
     { missing: [], unlisted: [] },
   );

@@ -13,7 +13,7 @@ export const titleFiles = ['console_title.h', 'console_title_wasi.cpp'];
 
 // What clang++ is given to compile SOURCE (the text of src/main.cpp) with the stand-in's files
 // TITLE ({ name: text }): { args, files, output }, output the name of the module it writes;
-// with `debug`, a module to step through.
+// with `debug`, a module to step through. The compiler's driver runs each step of it.
 export function compileCommand(source, title, { debug = false } = {}) {
   const output = 'program.wasm';
   return {
@@ -27,5 +27,204 @@ export function compileCommand(source, title, { debug = false } = {}) {
     ],
     files: { src: { 'main.cpp': source }, console_title: title },
     output,
+  };
+}
+
+// The tab's way, which spares each compile the driver and all that is the same every time: Clang's
+// compiler proper (clang -cc1) and the linker (wasm-ld) are run directly, with the arguments that
+// the driver gave for them when the site was built (tools/list-driver-jobs.mjs takes them from
+// the driver's -### for each command below); the stand-in is compiled once then, into an object
+// that each program is linked with; and the lines that begin the original src/main.cpp, its
+// includes, are compiled once then too, into a precompiled header, the preamble, which stands in
+// for those lines in any program that begins with exactly them. A program to be stepped through
+// is compiled without it, since its header would be another one, as large, to fetch.
+// The files of the steps, by the names they have in the compiler's file system.
+export const stepFiles = {
+  preambleHeader: 'src/main-preamble.h',
+  preamble: 'preamble.pch',
+  standIn: 'console_title_wasi.o',
+  main: 'main.o',
+  program: 'program.wasm',
+};
+const { preambleHeader } = stepFiles;
+const standIn = (flags) => [
+  ...flags,
+  '-Iconsole_title',
+  '-c',
+  'console_title/console_title_wasi.cpp',
+  '-o',
+  stepFiles.standIn,
+];
+const program = (flags, ...withPreamble) => [
+  ...flags,
+  '-Iconsole_title',
+  ...withPreamble,
+  'src/main.cpp',
+  stepFiles.standIn,
+  '-o',
+  stepFiles.program,
+];
+export const driverCommands = {
+  standIn: standIn(options),
+  // With Clang's own option for a header that stands for the start of a program: the templates
+  // that it uses are instantiated once, in the header, rather than in each program.
+  preamble: [
+    ...options,
+    '-Iconsole_title',
+    '-fpch-instantiate-templates',
+    '-x',
+    'c++-header',
+    preambleHeader,
+    '-o',
+    stepFiles.preamble,
+  ],
+  program: program(options),
+  programWithPreamble: program(options, '-include-pch', stepFiles.preamble),
+  standInToStep: standIn(debugOptions),
+  programToStep: program(debugOptions),
+};
+
+// The lines that begin SOURCE and that the preamble can stand for, as clangd makes one: up to
+// the first line that is not a preprocessor line, a comment or blank, ending with its last
+// directive, outside any comment, conditional or continued line. Only the directives that a
+// precompiled header holds as they are written are taken: includes, conditionals and macros; a
+// #pragma or #line (which could say something of the program's own file) ends the preamble
+// before it. '' where the source begins otherwise.
+const preambleDirectives = new Set([
+  'include',
+  'if',
+  'ifdef',
+  'ifndef',
+  'elif',
+  'elifdef',
+  'elifndef',
+  'else',
+  'endif',
+  'define',
+  'undef',
+]);
+export function preambleOf(source) {
+  let end = 0;
+  let depth = 0;
+  let inComment = false;
+  let continued = false;
+  for (let at = 0; at < source.length;) {
+    const next = source.indexOf('\n', at);
+    if (next < 0) break;
+    const line = source.slice(at, next);
+    // The line without its comments, as the preprocessor sees it.
+    let code = '';
+    for (let i = 0; i < line.length; i++) {
+      if (inComment) {
+        if (line.startsWith('*/', i)) {
+          inComment = false;
+          i++;
+        }
+      } else if (line.startsWith('/*', i)) {
+        inComment = true;
+        code += ' ';
+        i++;
+      } else if (line.startsWith('//', i)) {
+        break;
+      } else if (line[i] === '"' || line[i] === "'") {
+        const close = line.indexOf(line[i], i + 1);
+        if (close < 0) return source.slice(0, end);
+        code += line.slice(i, close + 1);
+        i = close;
+      } else {
+        code += line[i];
+      }
+    }
+    const wasContinued = continued;
+    continued = !inComment && code.endsWith('\\');
+    if (!wasContinued && code.trim() !== '') {
+      const directive = /^\s*#\s*(\w*)/.exec(code)?.[1];
+      if (directive === undefined || !preambleDirectives.has(directive)) break;
+      if (directive.startsWith('if')) depth++;
+      if (directive === 'endif') depth--;
+    }
+    at = next + 1;
+    if (code.trim() !== '' && !inComment && !continued && depth === 0) end = at;
+  }
+  return source.slice(0, end);
+}
+
+const hash = async (parts) => {
+  const bytes = new TextEncoder().encode(JSON.stringify(parts));
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest.slice(0, 8), (byte) => byte.toString(16).padStart(2, '0')).join('');
+};
+
+// The names of what the build prepares, in compiler/, made from a hash of all that each is made
+// from: the compiler (the version of @yowasp/clang that it reports), the options, and the text
+// of each file. Clang's file system in the tab has no times, by which Clang would see that a
+// header was made from files since changed: a file made from anything else has another name, so
+// that the tab, which makes the name from what it compiles with, never asks for it.
+export const preambleName = async ({ compiler, preamble, header }) =>
+  `preamble-${await hash(['preamble', compiler, driverCommands.preamble, preamble, header])}.pch`;
+// With `debug`, the stand-in's object for a program to be stepped through.
+export const standInName = async ({ compiler, header, source, debug = false }) => {
+  const command = debug ? driverCommands.standInToStep : driverCommands.standIn;
+  return `console_title_wasi-${await hash(['stand-in', compiler, command, header, source])}.o`;
+};
+
+// Clang's messages about a program compiled with the preamble, as they would read without it.
+// The header is included where the program's first line is, and names the files it holds as
+// Clang found them from its working folder, the root: "In file included from src/main.cpp:1:"
+// and "In file included from /src/main-preamble.h:11:" read "In file included from
+// src/main.cpp:11:", and "/console_title/console_title.h" reads "console_title/console_title.h".
+const ownFile = /^(In file included from )?\/((?:src|console_title)\/[^:]*)(?=:\d)/;
+export function asWithoutPreamble(messages) {
+  const lines = messages.split('\n');
+  return lines
+    .filter(
+      (line, i) =>
+        line !== 'In file included from src/main.cpp:1:' ||
+        ownFile.exec(lines[i + 1] ?? '')?.[2] !== preambleHeader,
+    )
+    .map((line) =>
+      line.replace(
+        ownFile,
+        (_, includedFrom = '', name) =>
+          includedFrom + (name === preambleHeader ? 'src/main.cpp' : name),
+      ),
+    )
+    .join('\n');
+}
+
+// Compiles SOURCE in the tab's way, running each tool with `run(args, files)`, which resolves to
+// { status, files, messages }: STEPS is compile-steps.json; TITLE the stand-in's files, by name;
+// STAND_IN the stand-in's objects, { program, toStep }; PREAMBLE { text, header }, the lines it
+// stands for and the precompiled header, or null; with DEBUG, a program to step through. Resolves
+// to { wasm, messages, withPreamble }, wasm null where Clang or the linker said why there is none.
+export async function compileInSteps(run, { steps, source, title, standIn, preamble, debug }) {
+  const withPreamble = !debug && preamble !== null && source.startsWith(preamble.text);
+  // The preamble's lines stay in the program's file, blank, so that every line keeps its number.
+  const main = withPreamble
+    ? preamble.text.replace(/[^\n]+/g, '') + source.slice(preamble.text.length)
+    : source;
+  const files = {
+    src: withPreamble
+      ? { 'main.cpp': main, 'main-preamble.h': preamble.text }
+      : { 'main.cpp': main },
+    console_title: { 'console_title.h': title['console_title.h'] },
+    ...(withPreamble ? { [stepFiles.preamble]: preamble.header } : {}),
+  };
+  const [compile, link] = debug
+    ? steps.programToStep
+    : withPreamble
+      ? steps.programWithPreamble
+      : steps.program;
+  const compiled = await run(compile, files);
+  const messages = withPreamble ? asWithoutPreamble(compiled.messages) : compiled.messages;
+  if (compiled.status !== 0) return { wasm: null, messages, withPreamble };
+  const linked = await run(link, {
+    [stepFiles.main]: compiled.files[stepFiles.main],
+    [stepFiles.standIn]: debug ? standIn.toStep : standIn.program,
+  });
+  return {
+    wasm: linked.status === 0 ? linked.files[stepFiles.program] : null,
+    messages: messages + linked.messages,
+    withPreamble,
   };
 }

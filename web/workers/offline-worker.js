@@ -2,8 +2,11 @@
 // keeps every file of the site but the compiler's, as the build listed them in
 // offline-manifest.json, whatever the learner has done on the page so far; the page's own files
 // come from the network while there is one, and from those kept when there is not. The compiler's
-// files (103 MB) are kept once the learner has compiled, in a cache of their own, and answered
-// from it from then on: they change only with the compiler.
+// files (116 MB, with what the build prepared for it) are kept in a cache of their own once the
+// editor has opened, when the compile worker fetches them, and answered from there from then on:
+// they change only with the compiler and what the build prepares for it. The compile worker reads
+// the compiler's modules through this worker, since the browser keeps the machine code that it
+// compiles a module into beside a response that a service worker gave from its cache.
 //
 // The page registers the worker with the two versions of its build in the address
 // (offline-worker.js?version=...&compiler=...), and the caches are named after them: a new build
@@ -85,7 +88,12 @@ self.addEventListener('activate', (event) =>
   event.waitUntil(dropOtherBuilds().then(() => self.clients.claim())),
 );
 
-async function fromCacheFirst(request) {
+// The compiler's files are kept as they are first fetched, and answered from the cache from then
+// on. The compile worker fetches those that it has not kept past every cache (cache: 'no-cache'),
+// and this one's too, which could answer with another build's file while a new build's worker is
+// being installed; it keeps them itself, as it reads them.
+async function fromCompilerCache(request) {
+  if (request.cache === 'no-cache') return fetch(request);
   const cache = await caches.open(compilerCache);
   const kept = await cache.match(request);
   if (kept) return kept;
@@ -110,6 +118,6 @@ self.addEventListener('fetch', (event) => {
   const { request } = event;
   if (request.method !== 'GET' || !request.url.startsWith(scope)) return;
   event.respondWith(
-    request.url.startsWith(compilerUrl) ? fromCacheFirst(request) : fromNetworkFirst(request),
+    request.url.startsWith(compilerUrl) ? fromCompilerCache(request) : fromNetworkFirst(request),
   );
 });

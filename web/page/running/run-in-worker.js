@@ -92,3 +92,28 @@ export function runInWorker(program, { onOutput }) {
   worker.postMessage(message, program instanceof WebAssembly.Module ? [] : [program.buffer]);
   return { ended, stop };
 }
+
+// Records the trace of a program compiled to be stepped through (WASM, its module's bytes, which
+// pass to the worker; SOURCE, its main.cpp) in the site's step-worker.js, under the same time
+// limit as a run. Resolves to { trace } or { failed }, failed saying why in words.
+export function recordInWorker(wasm, source) {
+  const worker = new Worker(new URL('step-worker.js', import.meta.url), { type: 'module' });
+  return new Promise((resolve) => {
+    const finish = (result) => {
+      clearTimeout(timer);
+      worker.terminate();
+      resolve(result);
+    };
+    const timer = setTimeout(
+      () => finish({ failed: `it ran past the time limit of ${limits.seconds} s` }),
+      limits.seconds * 1000,
+    );
+    worker.onmessage = ({ data }) =>
+      finish(data.kind === 'recorded' ? { trace: data.trace } : { failed: data.message });
+    worker.onerror = (event) => {
+      event.preventDefault();
+      finish({ failed: `the recorder could not be loaded (${event.message})` });
+    };
+    worker.postMessage({ wasm, source }, [wasm.buffer]);
+  });
+}

@@ -1,0 +1,210 @@
+// The tab's way of compiling (compileInSteps in compile-options.js), under Node, by the same
+// compiler and with the parts that the build prepared in the site's compiler/ folder: a program
+// that begins with the lines of the original's preamble is compiled with the header made from
+// them, which changes nothing of what it compiles to or of what Clang says of it; any other program
+// is compiled as without it; a header made by another build is never used; and the header is the
+// same, byte for byte, each time it is made.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { siteDir, sourceDir, variantNames } from './site-files.mjs';
+import { runProgram } from '../web/workers/wasi.js';
+import {
+  compileCommand,
+  preambleName,
+  preambleOf,
+  stepFiles,
+} from '../web/workers/compile-options.js';
+
+let node;
+try {
+  node = await import('../web/tools/compile-in-node.mjs');
+} catch (error) {
+  if (process.env.CI || error.code !== 'ERR_MODULE_NOT_FOUND') throw error;
+  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
+  process.exit(77);
+}
+const { compileAsTheTab, preparedParts, runTool, version } = node;
+const { commands } = await import('@yowasp/clang');
+
+const compilerFolder = join(siteDir, 'compiler');
+const titleFolder = join(sourceDir, 'console_title');
+const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
+const header = readFileSync(join(titleFolder, 'console_title.h'), 'utf8');
+const parts = await preparedParts(compilerFolder, mainSource, titleFolder);
+const withoutPreamble = { ...parts, preamble: null };
+const expected = (name) =>
+  readFileSync(
+    name === 'early-exit'
+      ? join(sourceDir, 'tests', 'expected-output.txt')
+      : join(sourceDir, 'variants', `${name}.txt`),
+    'utf8',
+  );
+
+// src/main.cpp with variants/NAME.patch applied, as the build applies it.
+function variantSource(name) {
+  const work = mkdtempSync(join(tmpdir(), 'variant-'));
+  try {
+    writeFileSync(join(work, 'main.cpp'), mainSource);
+    execFileSync('git', ['apply', '-p2', join(sourceDir, 'variants', `${name}.patch`)], {
+      cwd: work,
+      env: { ...process.env, GIT_CEILING_DIRECTORIES: tmpdir() },
+    });
+    return readFileSync(join(work, 'main.cpp'), 'utf8');
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// How the compiled program runs: its exit status, what it writes to standard output, and the
+// titles it sets.
+function runOf(wasm) {
+  let text = '';
+  const titles = [];
+  const decoder = new TextDecoder();
+  const { status } = runProgram(new WebAssembly.Module(wasm), {
+    write: (fd, bytes) => {
+      if (fd === 1) text += decoder.decode(bytes, { stream: true });
+    },
+    setTitle: (title) => titles.push(title),
+    maxLines: 100,
+    maxBytes: 10_000,
+  });
+  return { status, text, titles };
+}
+const ranAs = (name) => ({ status: 0, text: expected(name), titles: ['earlyexit.test'] });
+
+const firstError = (messages) => messages.split('\n').find((line) => / error: /.test(line));
+
+test('the preamble is the lines of src/main.cpp up to its first line of code', () => {
+  assert.ok(parts.preamble, `the site has no ${stepFiles.preamble} that the tab would name`);
+  assert.equal(parts.preamble.text, mainSource.slice(0, mainSource.indexOf('\nusing ')));
+  assert.match(parts.preamble.text, /#include <iostream>\n$/);
+});
+
+test('a preamble ends where a header could not stand for it', () => {
+  const cases = [
+    ['code first', 'int x;\n#include <a>\n', ''],
+    ['comments and blank lines at its end', '#include <a>\n// b\n\nint x;\n', '#include <a>\n'],
+    [
+      'a conditional still open',
+      '#include <a>\n#ifdef B\n#include <c>\nint x;\n#endif\n',
+      '#include <a>\n',
+    ],
+    ['a #pragma', '#include <a>\n#pragma once\n#include <b>\nint x;\n', '#include <a>\n'],
+    [
+      'a comment that spans lines',
+      '/* a\nint x; */\n#include <b>\nint y;\n',
+      '/* a\nint x; */\n#include <b>\n',
+    ],
+    ['a continued line', '#define A \\\n  1\nint x;\n', '#define A \\\n  1\n'],
+    ['a last line without its end', '#include <a>\n#include <b>', '#include <a>\n'],
+  ];
+  for (const [what, source, preamble] of cases) assert.equal(preambleOf(source), preamble, what);
+});
+
+describe('a program that begins with the preamble', () => {
+  for (const name of ['early-exit', ...variantNames()]) {
+    test(`${name} prints what it should, compiled to the same bytes as without it`, async () => {
+      const source = name === 'early-exit' ? mainSource : variantSource(name);
+      const compiled = await compileAsTheTab(source, parts);
+      assert.equal(compiled.withPreamble, true);
+      assert.equal(compiled.messages, '');
+      assert.deepEqual(runOf(compiled.wasm), ranAs(name));
+      const plain = await compileAsTheTab(source, withoutPreamble);
+      assert.ok(Buffer.from(compiled.wasm).equals(Buffer.from(plain.wasm)), 'the bytes differ');
+    });
+  }
+
+  // Errors in a header of the preamble: one in libc++, reached through <iostream>, with its
+  // include stack, and a note in the stand-in's header.
+  test("Clang's messages read as they do without it", async () => {
+    const source = mainSource.replace(
+      '    return 0;',
+      '    struct S {};\n    basic_string<S> s;\n    s += S{};\n    SetConsoleTitleA(1);\n    return 0;',
+    );
+    const compiled = await compileAsTheTab(source, parts);
+    assert.equal(compiled.withPreamble, true);
+    assert.equal(compiled.wasm, null);
+    assert.match(compiled.messages, /^In file included from src\/main\.cpp:11:$/m);
+    assert.match(compiled.messages, /^console_title\/console_title\.h:\d+:\d+: note: /m);
+    assert.equal(compiled.messages, (await compileAsTheTab(source, withoutPreamble)).messages);
+  });
+});
+
+describe('any other program is compiled as without it', () => {
+  test('one without #include <iostream> that uses cout fails at cout', async () => {
+    const source = mainSource.replace('#include <iostream>\n', '');
+    const compiled = await compileAsTheTab(source, parts);
+    assert.equal(compiled.withPreamble, false);
+    assert.match(firstError(compiled.messages), /error: use of undeclared identifier 'cout'/);
+    assert.equal(
+      firstError(compiled.messages),
+      firstError((await compileAsTheTab(source, withoutPreamble)).messages),
+    );
+  });
+
+  test('one with a line above the includes compiles and runs', async () => {
+    const compiled = await compileAsTheTab(`// edited\n${mainSource}`, parts);
+    assert.equal(compiled.withPreamble, false);
+    assert.deepEqual(runOf(compiled.wasm), ranAs('early-exit'));
+  });
+
+  // The recorder (tools/record-program.mjs) compiles with the driver; a program to step through
+  // compiled in the tab must be the same module.
+  test('one to step through, which is the module that the driver makes', async () => {
+    const compiled = await compileAsTheTab(mainSource, parts, { debug: true });
+    assert.equal(compiled.withPreamble, false);
+    const { args, files, output } = compileCommand(mainSource, parts.title, { debug: true });
+    const driven = await commands['clang++'](args, files, { stderr: () => {} });
+    assert.ok(Buffer.from(compiled.wasm).equals(Buffer.from(driven[output])), 'the bytes differ');
+  });
+});
+
+// The header, made as the build makes it, from the preamble and a stand-in's header.
+async function makeHeader(standInHeader) {
+  const made = await runTool(parts.steps.preamble[0], {
+    src: { 'main-preamble.h': preambleOf(mainSource) },
+    console_title: { 'console_title.h': standInHeader },
+  });
+  assert.equal(made.status, 0, made.messages);
+  return made.files[stepFiles.preamble];
+}
+
+test('the header is the same, byte for byte, made again', async () => {
+  assert.ok(Buffer.from(await makeHeader(header)).equals(Buffer.from(parts.preamble.header)));
+});
+
+// Another build's stand-in header, of the same size, which Clang, seeing no file times in the
+// tab, would take for this one: in it, the program's title call sets another title.
+test('a header made by another build is never used', async () => {
+  const other = '#define SetConsoleTitleA(title) SetConsoleTitleA("stale")';
+  // A comment below the call's declaration, which the macro must not reach.
+  const line = header
+    .split('\n')
+    .filter((text) => text.startsWith('//') && text.length >= other.length)
+    .at(-1);
+  assert.ok(header.indexOf(line) > header.indexOf('SetConsoleTitleA('));
+  const otherHeader = header.replace(line, other.padEnd(line.length));
+  const folder = mkdtempSync(join(tmpdir(), 'compiler-'));
+  try {
+    for (const file of readdirSync(compilerFolder).filter((file) => !file.endsWith('.pch'))) {
+      if (/\.(json|o)$/.test(file)) cpSync(join(compilerFolder, file), join(folder, file));
+    }
+    const otherName = await preambleName({
+      compiler: version,
+      preamble: preambleOf(mainSource),
+      header: otherHeader,
+    });
+    writeFileSync(join(folder, otherName), await makeHeader(otherHeader));
+    const found = await preparedParts(folder, mainSource, titleFolder);
+    const compiled = await compileAsTheTab(mainSource, found);
+    assert.deepEqual(runOf(compiled.wasm), ranAs('early-exit'));
+    assert.equal(compiled.withPreamble, false);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
