@@ -22,6 +22,7 @@ const controls = [
   'source',
   'output',
   'run-again',
+  'edit',
   'variant',
   'predicted-lines',
   'predicted-last',

@@ -42,10 +42,10 @@ test('axe finds no violation at load, mid-step, with a variant chosen, or after 
 // element that aria-labelledby points at. Where the field shows, its label must show too.
 const labels = [
   ['step', 'Step'],
+  ['progress', 'Fetching the compiler'],
   ['variant', 'Which program'],
   ['predicted-lines', 'How many lines will it print?'],
   ['predicted-last', 'Its last line (or “Nothing”)'],
-  ['progress', 'Fetching the compiler'],
 ];
 
 test('every field of the page is named by a label of its own, not by its placeholder', async () => {

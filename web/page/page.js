@@ -8,23 +8,44 @@ const status = document.getElementById('status');
 // the page loads this script once its first frame, which the start-up script fills with the
 // program's six lines, has been drawn.
 document.body.classList.remove('starting');
-import('./lesson/lesson.js')
-  .then((lesson) => lesson.startLesson())
-  .catch((error) => {
-    status.textContent = `The lesson could not be loaded: ${error}`;
+const editor = () => import('./editor/editor.js');
+let editorLoaded = false;
+const lesson = import('./lesson/lesson.js').then(async (lesson) => {
+  // The lesson closes the editor when the learner chooses a program to show in its place.
+  await lesson.startLesson({
+    leaveEdit: () => editorLoaded && editor().then((loaded) => loaded.close()),
   });
+  return lesson;
+});
+lesson.catch((error) => {
+  status.textContent = `The lesson could not be loaded: ${error}`;
+});
 
+// The editor takes the source box's place, and the lesson's panel and "Run it again" then tell
+// of the edit; stepped through, the edit's steps are the lesson's.
 function openEditor(options) {
-  import('./editor/editor.js')
-    .then((editor) => editor.open(options))
+  Promise.all([lesson, editor()])
+    .then(([lesson, loaded]) => {
+      editorLoaded = true;
+      lesson.showEdit({ run: () => loaded.runEdit() });
+      return loaded.open({ ...options, stepEdit: lesson.stepEdit });
+    })
     .catch((error) => {
       status.textContent = `The editor could not be loaded: ${error}`;
     });
 }
 document.getElementById('edit').addEventListener('click', () => openEditor());
+document
+  .getElementById('close-editor')
+  .addEventListener('click', () => lesson.then((lesson) => lesson.leaveEdit()));
 // A shared link holds code to edit: it opens in the editor, in view and with the keyboard in it,
 // and runs only when asked.
-if (location.hash.startsWith('#code=')) openEditor({ fromLink: true });
+// A link to one of its steps opens that step once the code has been compiled and recorded.
+const linked = new URLSearchParams(location.hash.slice(1));
+if (linked.has('code')) {
+  const step = /^[0-9]+$/.test(linked.get('step') ?? '') ? Number(linked.get('step')) : null;
+  openEditor({ fromLink: true, step });
+}
 
 // Kept for offline use on every visit, once the tab has nothing else to do (or a second later,
 // where the browser cannot say when that is): the offline worker then fetches the whole site,

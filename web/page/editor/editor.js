@@ -7,7 +7,7 @@ import { cpp } from '@codemirror/lang-cpp';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
-import { compileAndRun, stop } from './compile-and-run.js';
+import { compileAndRun, compileAndStep, stop, warmUp } from './compile-and-run.js';
 import { keepForOffline } from '../offline/offline.js';
 
 const storageKey = 'early-exit: the edited program';
@@ -27,10 +27,12 @@ function decodeCode(encoded) {
   );
 }
 
+// The code that a link holds (#code=CODE, maybe with &step=N), or null.
 function sharedCode() {
-  if (!location.hash.startsWith(sharePrefix)) return null;
+  const code = new URLSearchParams(location.hash.slice(1)).get('code');
+  if (code === null) return null;
   try {
-    return decodeCode(location.hash.slice(sharePrefix.length));
+    return decodeCode(code);
   } catch {
     return null;
   }
@@ -70,9 +72,14 @@ const readableColours = HighlightStyle.define([
 ]);
 
 const byId = (id) => document.getElementById(id);
+// The editor, once made: { view, compile, stepThrough }; and what shows an edit's steps.
 let opened = null;
+let showSteps = () => {};
 
 async function openEditor() {
+  // The compiler gets ready meanwhile, fetched where it is not kept, so that the first compile
+  // finds it warm.
+  warmUp();
   const styleSheet = () => {
     const link = document.createElement('link');
     link.rel = 'stylesheet';
@@ -102,6 +109,17 @@ async function openEditor() {
     byId('from-link').hidden = true;
     compileAndRun(view.state.doc.toString(), ui);
     return true;
+  };
+  // Compiles the edit to be stepped through, records its steps, and shows them in the source
+  // box's place, at step STEP.
+  const stepThrough = async (step = 1) => {
+    byId('from-link').hidden = true;
+    const source = view.state.doc.toString();
+    const trace = await compileAndStep(source, ui);
+    if (trace) {
+      showTools(false);
+      await showSteps({ source, trace, code: encodeCode(source), step });
+    }
   };
   const view = new EditorView({
     doc: shared ?? savedCode() ?? original,
@@ -142,6 +160,7 @@ async function openEditor() {
   }
 
   byId('compile-and-run').addEventListener('click', compile);
+  byId('step-through').addEventListener('click', () => stepThrough());
   ui.stop.addEventListener('click', stop);
   byId('back-to-original').addEventListener('click', () => {
     const text = view.state.doc.toString();
@@ -162,20 +181,45 @@ async function openEditor() {
     navigator.clipboard?.writeText(url.href).catch(() => {});
   });
 
-  byId('edit').hidden = true;
-  byId('editor-tools').hidden = false;
+  return { view, compile, stepThrough };
+}
+
+// The editor and its tools in the source box's place, or neither, with the buttons that open
+// and close it.
+function showTools(shown) {
+  byId('editor-tools').hidden = !shown;
+  byId('edit').hidden = shown;
+}
+
+// Shows the editor in the source box's place, made once, and moves the keyboard's focus into it;
+// STEPEDIT({ source, trace, code, step }) shows an edit's steps there instead. Code from a link
+// is brought into view, with a note that says where it came from and that it has not been run;
+// a link to one of its steps opens that step once it has been compiled and recorded.
+export async function open({ fromLink = false, step = null, stepEdit = showSteps } = {}) {
+  showSteps = stepEdit;
+  opened ??= openEditor();
+  const { view, stepThrough } = await opened;
+  showTools(true);
+  byId('close-editor').hidden = false;
+  byId('from-link').hidden = !fromLink;
+  if (step !== null) {
+    byId('from-link').hidden = true;
+    return stepThrough(step);
+  }
+  // The button that opens it may stand far below, as on a phone's screen.
+  byId('source-heading').scrollIntoView({ block: 'start' });
+  view.focus();
   return view;
 }
 
-// Opens the editor once, and moves the keyboard's focus into it. Code from a link is brought into
-// view, with a note that says where it came from and that it has not been run.
-export async function open({ fromLink = false } = {}) {
-  opened ??= openEditor();
-  const view = await opened;
-  if (fromLink) {
-    byId('from-link').hidden = false;
-    byId('edit-section').scrollIntoView({ block: 'start' });
-  }
-  view.focus();
-  return view;
+// Compiles and runs the edit, as "Compile and run" does.
+export async function runEdit() {
+  (await opened)?.compile();
+}
+
+// Puts the source box back in the editor's place; the edit is kept for the next time it opens.
+export function close() {
+  stop();
+  showTools(false);
+  byId('close-editor').hidden = true;
 }

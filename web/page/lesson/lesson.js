@@ -18,8 +18,12 @@ const passesToCome = [...byId('trace-table').childNodes].map((node) => node.clon
 
 // The program shown ('' for the program itself), its number of steps, the step shown (from 1; 0
 // when not stepping), and whether a run is going on. Each change of program or step starts a new
-// generation, so that a run still going on stops writing to the console box.
+// generation, so that a run still going on stops writing to the console box. While the source
+// box shows the learner's edit, `edit` holds what runs it ({ run }), and once it is stepped
+// through, its source, trace and code for links; `leaveEdit` closes the editor.
 const state = { variant: '', stops: programStops, step: 0, running: false, generation: 0 };
+state.edit = null;
+state.leaveEdit = () => {};
 
 const stepButtons = ['first-step', 'previous-step', 'next-step', 'last-step'].map(byId);
 // "Run it" is among the variants' controls, which come into the page after its first frame.
@@ -29,10 +33,12 @@ const runButtons = () => [byId('run-again'), byId('run-it')].filter(Boolean);
 // that they are off for now.
 function updateControls() {
   const [first, previous, next, last] = stepButtons;
-  const atStart = state.step === 1;
-  const atEnd = state.step === state.stops;
+  const nothingToStep = state.edit !== null && !state.edit.trace;
+  const atStart = state.step === 1 || nothingToStep;
+  const atEnd = state.step === state.stops || nothingToStep;
   first.ariaDisabled = previous.ariaDisabled = String(atStart);
   next.ariaDisabled = last.ariaDisabled = String(atEnd);
+  byId('step').disabled = nothingToStep;
   for (const button of runButtons()) button.ariaDisabled = String(state.running);
 }
 
@@ -100,7 +106,7 @@ function placeVariantControls() {
 const variantNames = () => [...byId('variant').options].map((option) => option.value);
 
 // Leaves the step view with no line marked, as when the program runs to its end by itself, with
-// WORDS and the value of a, A, saying why.
+// WORDS and, for each of main's locals, A, saying why.
 function stopStepping(stops, words, a = 'not set yet') {
   for (const line of byId('source').querySelectorAll('[aria-current], .just-ran')) {
     line.removeAttribute('aria-current');
@@ -119,6 +125,7 @@ function stopStepping(stops, words, a = 'not set yet') {
 async function choose(name) {
   placeVariantControls();
   state.generation++;
+  showLessonSource();
   // Ready for "Run it" meanwhile.
   getReady(name);
   const data = name ? await (await variants()).variantData(name) : null;
@@ -152,14 +159,22 @@ async function choose(name) {
 
 // Shows step INDEX (from 0, kept within the trace) of the program shown. The step is taken at
 // once, before the trace has loaded, so that keys pressed in quick succession each count.
+// The trace of what the source box shows: the program's, a variant's, or the edit's.
+const shownTrace = () =>
+  state.edit?.trace ? Promise.resolve(state.edit.trace) : traceOf(state.variant);
+// The address of step STEP (0 for none) of what the source box shows.
+const linkTo = (step) =>
+  writeLink(state.edit ? { code: state.edit.code, step } : { variant: state.variant, step });
+
 async function goToStep(index) {
+  if (state.edit && !state.edit.trace) return;
   const generation = ++state.generation;
   const step = Math.min(Math.max(index, 0), state.stops - 1);
   state.step = step + 1;
   let trace;
   let showStep;
   try {
-    [trace, { showStep }] = await Promise.all([traceOf(state.variant), stepView()]);
+    [trace, { showStep }] = await Promise.all([shownTrace(), stepView()]);
   } catch (error) {
     // Without the network, and without the site kept for offline use, say so rather than stay.
     if (generation === state.generation) {
@@ -171,11 +186,15 @@ async function goToStep(index) {
   showStep(trace, step);
   byId('status').textContent = '';
   updateControls();
-  writeLink({ variant: state.variant, step: state.step });
+  linkTo(state.step);
 }
+
+const runWords =
+  'It runs to its end, as in a console; press “Next” to step through it a line at a time.';
 
 // Runs the program shown; a second start while it runs is ignored.
 async function run() {
+  if (state.edit) return runEdit();
   if (state.running) return;
   placeVariantControls();
   state.running = true;
@@ -184,11 +203,7 @@ async function run() {
   const said = [byId('predicted-lines').value, byId('predicted-last').value];
   state.step = 0;
   // A run ends the stepping: the panel then tells of the run, not of the step shown before it.
-  stopStepping(
-    state.stops,
-    'It runs to its end, as in a console; press “Next” to step through it a line at a time.',
-    'shown only while stepping',
-  );
+  stopStepping(state.stops, runWords, 'shown only while stepping');
   byId('output').textContent = '';
   byId('status').textContent = 'Running…';
   byId('verdict').textContent = '';
@@ -205,7 +220,7 @@ async function run() {
       const { readPrediction, verdict } = await variants();
       byId('verdict').textContent = verdict(readPrediction(...said), written, ended.status);
       // A run to the end has been through every pass: the table shows them all.
-      const [trace, { showAllPasses }] = await Promise.all([traceOf(state.variant), stepView()]);
+      const [trace, { showAllPasses }] = await Promise.all([shownTrace(), stepView()]);
       if (ended.status !== null && generation === state.generation) showAllPasses(trace);
     }
   } catch (error) {
@@ -216,11 +231,25 @@ async function run() {
   }
 }
 
+// Runs the edit, as "Compile and run" does; a run ends the stepping of it.
+function runEdit() {
+  state.generation++;
+  state.step = 0;
+  if (state.edit.trace) {
+    stopStepping(state.stops, runWords, 'shown only while stepping');
+    linkTo(0);
+  }
+  updateControls();
+  return state.edit.run();
+}
+
 // Opens what the address asks for. An unknown variant opens the program at its start, and a
 // step that is not one of the program's (or not a number at all) opens the program asked for at
 // its start; the page says which, and why.
 async function openLink({ atLoad = false } = {}) {
-  const { variant, step, stepText } = readLink();
+  const { variant, code, step, stepText } = readLink();
+  // A link that holds code opens it in the editor, which steps it where the link asks.
+  if (code !== null) return placeVariantControls();
   showNote('');
   // At load, the start-up script has already run the program itself and shown what it wrote,
   // and the variants' controls can wait until the tab has nothing else to do.
@@ -267,7 +296,61 @@ const keys = {
   End: 'last-step',
 };
 
-export function startLesson() {
+// The source box gives way to the editor, which shows the learner's edit in its place: the
+// panel beside it then tells of the edit, and "Run it again" compiles and runs it (RUN). Until
+// the edit is stepped through, the step controls have nothing to step.
+export function showEdit({ run: runEdit }) {
+  state.generation++;
+  state.edit = { run: runEdit };
+  byId('source').hidden = true;
+  document.querySelector('.program .legend').hidden = true;
+  state.step = 0;
+  stopStepping(
+    state.stops,
+    'This is your edit: “Compile and run” (or “Run it again”) compiles and runs it here, and ' +
+      '“Step through it” steps through it.',
+    'shown only while stepping',
+  );
+  byId('step-count').textContent = 'Not stepping an edit';
+  byId('program-name').textContent = 'src/main.cpp, as you edit it';
+  byId('output').textContent = '';
+  byId('status').textContent = '';
+  if (byId('verdict')) byId('verdict').textContent = '';
+  updateControls();
+}
+
+// The learner's edit, SOURCE, in the source box in the editor's place, to step through as the
+// lesson's programs are stepped: its TRACE, recorded in the tab, and CODE, what a link to one of
+// its steps holds. It opens at step STEP (from 1), or at its start.
+export function stepEdit({ source, trace, code, step = 1 }) {
+  state.edit = { ...state.edit, source, trace, code };
+  state.stops = trace.stops.length;
+  showSource(source);
+  byId('source').hidden = false;
+  document.querySelector('.program .legend').hidden = false;
+  byId('program-name').textContent = 'src/main.cpp, your edit, as it was compiled';
+  byId('output').textContent = '';
+  byId('status').textContent = '';
+  return goToStep(Math.min(Math.max(step, 1), state.stops) - 1);
+}
+
+// The source box again, in place of the editor, which closes.
+function showLessonSource() {
+  if (!state.edit) return;
+  state.edit = null;
+  byId('source').hidden = false;
+  document.querySelector('.program .legend').hidden = false;
+  state.leaveEdit();
+}
+
+// Closes the editor and shows again the program that was shown before it opened.
+export function leaveEdit() {
+  return choose(state.variant);
+}
+
+// Starts the lesson's controls; LEAVEEDIT closes the editor when the source box comes back.
+export function startLesson({ leaveEdit: closeEditor = () => {} } = {}) {
+  state.leaveEdit = closeEditor;
   showSource(programSource);
   for (const button of stepButtons) {
     button.addEventListener('click', () => goToStep(stepTo[button.id]()));

@@ -1,0 +1,168 @@
+// Editing in place, as a learner does it: "Edit this program" turns the source box itself into the
+// editor, beside the same panel, so that what an edit prints and how it ended are where the
+// learner looks, on a laptop's screen and a phone's; the lesson's "Run it again" then runs the
+// edit; and choosing a program, or closing the editor, puts the source box back with the edit
+// kept for next time.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { newBrowserContext, siteUrl, sourceDir } from './open-page.mjs';
+
+const screenshot = process.env.SCREENSHOT;
+const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
+const startingAt = (start) => {
+  assert.ok(mainSource.includes('int a = 10;'), 'src/main.cpp no longer starts a at 10');
+  return mainSource.replace('int a = 10;', `int a = ${start};`);
+};
+const linesFrom = (start) =>
+  Array.from({ length: 16 - start }, (_, i) => `value of a: ${start + i}\n`).join('');
+
+const status = (page) => page.locator('#status');
+const output = (page) => page.locator('#output').textContent();
+const ended = (page) =>
+  status(page)
+    .filter({ hasText: /exit status|failed/ })
+    .waitFor({ timeout: 90_000 });
+
+// Puts SOURCE in the editor as a paste would.
+async function setCode(page, source) {
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.insertText(source);
+}
+
+// A laptop's page, with the program run and the editor open in the source box's place.
+async function openEditor() {
+  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(siteUrl());
+  await status(page).filter({ hasText: 'exit status' }).waitFor();
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content:focus').waitFor();
+  return { context, page };
+}
+
+// Where an element stands on the screen (top, bottom) and on the page (pageTop), and whether it
+// is drawn at all.
+const placeOf = (page, selector) =>
+  page.locator(selector).evaluate((element) => {
+    const { top, bottom } = element.getBoundingClientRect();
+    return { top, bottom, pageTop: top + scrollY, drawn: element.checkVisibility() };
+  });
+
+for (const [width, height] of [
+  [1280, 800],
+  [390, 844],
+]) {
+  test(`at ${width}×${height}, the edit stands in the source box's place, and its run beside it`, async () => {
+    const context = await newBrowserContext({ viewport: { width, height } });
+    const page = await context.newPage();
+    await page.goto(siteUrl());
+    await status(page).filter({ hasText: 'exit status' }).waitFor();
+    const source = await placeOf(page, '#source');
+    await page.getByRole('button', { name: 'Edit this program' }).click();
+    await page.locator('.cm-content:focus').waitFor();
+    const editor = await placeOf(page, '#editor');
+    assert.equal((await placeOf(page, '#source')).drawn, false, 'the source box is still shown');
+    assert.ok(
+      Math.abs(editor.pageTop - source.pageTop) < 2,
+      `the editor stands at ${editor.pageTop} px, the source box stood at ${source.pageTop} px`,
+    );
+    assert.ok(editor.top >= 0 && editor.top < height / 2, `the editor is at ${editor.top} px`);
+    assert.match(await page.locator('#program-name').textContent(), /as you edit it/);
+    // The panel tells of the edit, not of the original's run before it.
+    assert.equal(await output(page), '');
+
+    await setCode(page, startingAt(12));
+    await page.getByRole('button', { name: 'Compile and run' }).click();
+    await ended(page);
+    assert.equal(await output(page), linesFrom(12));
+    for (const selector of ['#output', '#status']) {
+      const { top, bottom } = await placeOf(page, selector);
+      assert.ok(top >= 0 && bottom <= height, `${selector} is at ${top}–${bottom} px`);
+    }
+    if (screenshot && width === 1280) {
+      await page.screenshot({ path: join(dirname(screenshot), 'editor-in-place.png') });
+    }
+    await context.close();
+  });
+}
+
+test('"Run it again" runs the edit; the chooser and "Close the editor" bring the source back', async () => {
+  const { context, page } = await openEditor();
+  await setCode(page, startingAt(13));
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  assert.equal(await output(page), linesFrom(13));
+
+  // A variant chosen takes the box; the edit waits in the editor for the next time it opens.
+  await page.getByRole('combobox', { name: 'Which program' }).selectOption('no-early-exit');
+  await page.locator('#program-name').filter({ hasText: 'no-early-exit' }).waitFor();
+  assert.ok(await page.locator('#source').isVisible());
+  assert.equal(await page.locator('#editor').isVisible(), false);
+  assert.ok(await page.getByRole('button', { name: 'Edit this program' }).isVisible());
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await status(page).filter({ hasText: 'exit status' }).waitFor();
+  assert.equal(
+    await output(page),
+    readFileSync(join(sourceDir, 'variants', 'no-early-exit.txt'), 'utf8'),
+  );
+
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content:focus').waitFor();
+  assert.match(await page.locator('.cm-content').textContent(), /int a = 13;/);
+  await page.getByRole('button', { name: 'Close the editor' }).click();
+  await page.locator('#source').waitFor();
+  assert.equal(await page.locator('#editor').isVisible(), false);
+  assert.match(await page.locator('#program-name').textContent(), /no-early-exit/);
+  await context.close();
+});
+
+// The learner's own program, stepped through as the lesson's are: "Step through it" compiles the
+// edit for stepping, records its steps in the tab, and shows them in the source box's place, with
+// every local of main in the panel; a link to one of its steps reopens it there.
+test('"Step through it" steps through the edit, every local shown, and a link reopens the step', async () => {
+  const edited = mainSource
+    .replace('int a = 10;', 'int a = 10;\n    bool even = true;')
+    .replace('a++;', 'a += 2;\n        even = a % 2 == 0;');
+  assert.notEqual(edited, mainSource, 'src/main.cpp no longer holds what the edit changes');
+  const { context, page } = await openEditor();
+  await setCode(page, edited);
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  const count = page.locator('#step-count');
+  await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
+  assert.ok(await page.locator('#source').isVisible());
+  assert.equal(await page.locator('#editor').isVisible(), false);
+  const locals = () =>
+    page
+      .locator('#locals [data-local]')
+      .evaluateAll((values) =>
+        values.map((value) => `${value.dataset.local}: ${value.textContent}`),
+      );
+  assert.deepEqual(await locals(), ['a: not set yet', 'even: not set yet']);
+  const next = page.getByRole('button', { name: 'Next step' });
+  // Past the title, a's and even's declarations, the first line and a += 2.
+  for (let step = 2; step <= 6; step++) {
+    await next.click();
+    await count.filter({ hasText: `Step ${step} of` }).waitFor();
+  }
+  assert.deepEqual(await locals(), ['a: 12', 'even: true']);
+  assert.equal(await page.locator('#value-of-a').textContent(), '12');
+  assert.equal(await output(page), 'value of a: 10\n');
+  assert.match(
+    await page.locator('#step-words').textContent(),
+    /^At line \d+, with a at 12, even at true: /,
+  );
+
+  const link = page.url();
+  assert.match(new URL(link).hash, /^#code=[A-Za-z0-9_-]+&step=6$/);
+  const reader = await context.newPage();
+  await reader.goto(link);
+  await reader
+    .locator('#step-count')
+    .filter({ hasText: /^Step 6 of \d+$/ })
+    .waitFor({ timeout: 90_000 });
+  assert.equal(await reader.locator('#value-of-a').textContent(), '12');
+  await context.close();
+});
