@@ -19,17 +19,12 @@ import { availableParallelism, tmpdir } from 'node:os';
 import { basename, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+// Skipped where the page's compiler is not installed.
+import './in-tab-compiler.mjs';
 
 const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 const recorder = join(projectDir, 'web', 'tools', 'record-program.mjs');
 const titleDir = join(projectDir, 'console_title');
-try {
-  await import('@yowasp/clang');
-} catch {
-  if (process.env.CI) throw new Error('@yowasp/clang is not installed, and CI must install it');
-  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
-  process.exit(77);
-}
 const scratch = mkdtempSync(join(tmpdir(), 'recorder-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 

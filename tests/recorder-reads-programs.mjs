@@ -13,21 +13,13 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { compileCommand, titleFiles } from '../web/workers/compile-options.js';
 import { recordTrace } from '../web/workers/stepping/record-trace.js';
+import { commands } from './in-tab-compiler.mjs';
 
 const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 const titleDir = join(projectDir, 'console_title');
 const title = Object.fromEntries(
   titleFiles.map((name) => [name, readFileSync(join(titleDir, name), 'utf8')]),
 );
-
-let commands;
-try {
-  ({ commands } = await import('@yowasp/clang'));
-} catch {
-  if (process.env.CI) throw new Error('@yowasp/clang is not installed, and CI must install it');
-  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
-  process.exit(77);
-}
 
 async function record(source) {
   const { args, files, output } = compileCommand(source, title, { debug: true });

@@ -7,18 +7,10 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runProgram } from '../web/workers/wasi.js';
+import { commands } from './in-tab-compiler.mjs';
 
 const projectDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 const titleDir = join(projectDir, 'console_title');
-
-let commands;
-try {
-  ({ commands } = await import('@yowasp/clang'));
-} catch {
-  if (process.env.CI) throw new Error('@yowasp/clang is not installed, and CI must install it');
-  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
-  process.exit(77);
-}
 
 // Exits 0 when the call reports that it set the title, 1 when it reports that it did not, and 2
 // when a null title is reported as set.
