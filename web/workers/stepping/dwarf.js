@@ -97,20 +97,20 @@ function readForm(reader, form, unit, strings) {
   }
 }
 
-// The abbreviations of a unit: code → { tag, hasChildren, specs: [[attribute, form]] }.
+// The abbreviations of a unit: code → { tag, hasChildren, fields: [[attribute, form]] }.
 function readAbbreviations(bytes, at) {
   const reader = new Reader(bytes, at);
   const abbreviations = new Map();
   for (let code = reader.uleb(); code !== 0; code = reader.uleb()) {
     const tag = reader.uleb();
     const hasChildren = reader.u8() === 1;
-    const specs = [];
+    const fields = [];
     for (let attribute = reader.uleb(), form = reader.uleb(); attribute !== 0;) {
-      specs.push([attribute, form]);
+      fields.push([attribute, form]);
       attribute = reader.uleb();
       form = reader.uleb();
     }
-    abbreviations.set(code, { tag, hasChildren, specs });
+    abbreviations.set(code, { tag, hasChildren, fields });
   }
   return abbreviations;
 }
@@ -138,9 +138,9 @@ function readUnits(info, abbrev, strings) {
         parents.pop();
         continue;
       }
-      const { tag, hasChildren, specs } = abbreviations.get(code);
+      const { tag, hasChildren, fields } = abbreviations.get(code);
       const die = { offset: at, tag, parent: parents.at(-1) ?? null, children: [] };
-      for (const [attribute, form] of specs) {
+      for (const [attribute, form] of fields) {
         const value = readForm(reader, form, unit, strings);
         const name = ATTRIBUTES[attribute];
         if (name) die[name] = value;
