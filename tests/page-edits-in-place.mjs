@@ -43,6 +43,19 @@ async function openEditor() {
   return { context, page };
 }
 
+// Notes, from now on, each moment at which the source box and the editor are both drawn: after
+// every change to the page, before the browser can draw it.
+const noteBothShown = (page) =>
+  page.evaluate(() => {
+    window.bothShown = [];
+    const drawn = (id) => document.getElementById(id).checkVisibility();
+    new MutationObserver(() => {
+      if (drawn('source') && drawn('editor')) {
+        window.bothShown.push(document.getElementById('program-name').textContent);
+      }
+    }).observe(document.body, { attributes: true, childList: true, subtree: true });
+  });
+
 // Where an element stands on the screen (top, bottom) and on the page (pageTop), and whether it
 // is drawn at all.
 const placeOf = (page, selector) =>
@@ -91,6 +104,7 @@ for (const [width, height] of [
 
 test('"Run it again" runs the edit; the chooser and "Close the editor" bring the source back', async () => {
   const { context, page } = await openEditor();
+  await noteBothShown(page);
   await setCode(page, startingAt(13));
   await page.getByRole('button', { name: 'Run it again' }).click();
   await ended(page);
@@ -116,6 +130,8 @@ test('"Run it again" runs the edit; the chooser and "Close the editor" bring the
   await page.locator('#source').waitFor();
   assert.equal(await page.locator('#editor').isVisible(), false);
   assert.match(await page.locator('#program-name').textContent(), /no-early-exit/);
+  // Neither the chooser nor "Close the editor" ever let the learner see both at once.
+  assert.deepEqual(await page.evaluate(() => window.bothShown), []);
   await context.close();
 });
 

@@ -9,12 +9,12 @@ const status = document.getElementById('status');
 // program's six lines, has been drawn.
 document.body.classList.remove('starting');
 const editor = () => import('./editor/editor.js');
-let editorLoaded = false;
+// The editor's module once it has opened: the lesson closes it in the same moment as it shows the
+// source box again, so that the learner never sees both.
+let openedEditor = null;
 const lesson = import('./lesson/lesson.js').then(async (lesson) => {
   // The lesson closes the editor when the learner chooses a program to show in its place.
-  await lesson.startLesson({
-    leaveEdit: () => editorLoaded && editor().then((loaded) => loaded.close()),
-  });
+  await lesson.startLesson({ leaveEdit: () => openedEditor?.close() });
   return lesson;
 });
 lesson.catch((error) => {
@@ -26,7 +26,7 @@ lesson.catch((error) => {
 function openEditor(options) {
   Promise.all([lesson, editor()])
     .then(([lesson, loaded]) => {
-      editorLoaded = true;
+      openedEditor = loaded;
       lesson.showEdit({ run: () => loaded.runEdit() });
       return loaded.open({ ...options, stepEdit: lesson.stepEdit });
     })
