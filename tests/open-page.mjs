@@ -37,7 +37,12 @@ export async function openPage({ hash = '', ...options } = {}, prepare = async (
 }
 
 export const output = (page) => page.locator('#output').textContent();
-export const ended = (page) => page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
+// A run has ended once its status says so and "Run it again" is offered again, as a learner
+// sees it; at load, "Run it again" is offered once the lesson's controls answer.
+export async function ended(page) {
+  await page.locator('#status').filter({ hasText: 'exit status' }).waitFor();
+  await page.locator('#run-again[aria-disabled="false"]').waitFor();
+}
 
 // The step the page shows: the marked line, a, the output so far and the step count.
 export const shownStep = (page) =>

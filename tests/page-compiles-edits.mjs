@@ -8,7 +8,13 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { newBrowserContext, siteDir, siteUrl, sourceDir as projectDir } from './open-page.mjs';
+import {
+  ended as lessonReady,
+  newBrowserContext,
+  siteDir,
+  siteUrl,
+  sourceDir as projectDir,
+} from './open-page.mjs';
 import { serveSite } from './serve-site.mjs';
 
 const expectedLines = readFileSync(join(projectDir, 'tests', 'expected-output.txt'), 'utf8');
@@ -446,6 +452,8 @@ test('the keyboard alone opens the editor, edits, compiles and runs', async () =
   const { context, problems } = await newContext();
   const page = await context.newPage();
   await page.goto(siteUrl());
+  // Tab from the page's start, once its controls answer.
+  await lessonReady(page);
   for (let presses = 0; presses < 20; presses++) {
     await page.keyboard.press('Tab');
     if (await page.evaluate(() => document.activeElement.id === 'edit')) break;

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { newBrowserContext, siteUrl, sourceDir } from './open-page.mjs';
+import { ended as lessonReady, newBrowserContext, siteUrl, sourceDir } from './open-page.mjs';
 
 const screenshot = process.env.SCREENSHOT;
 const mainSource = readFileSync(join(sourceDir, 'src', 'main.cpp'), 'utf8');
@@ -37,7 +37,7 @@ async function openEditor() {
   const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await page.goto(siteUrl());
-  await status(page).filter({ hasText: 'exit status' }).waitFor();
+  await lessonReady(page);
   await page.getByRole('button', { name: 'Edit this program' }).click();
   await page.locator('.cm-content:focus').waitFor();
   return { context, page };
@@ -72,7 +72,7 @@ for (const [width, height] of [
     const context = await newBrowserContext({ viewport: { width, height } });
     const page = await context.newPage();
     await page.goto(siteUrl());
-    await status(page).filter({ hasText: 'exit status' }).waitFor();
+    await lessonReady(page);
     const source = await placeOf(page, '#source');
     await page.getByRole('button', { name: 'Edit this program' }).click();
     await page.locator('.cm-content:focus').waitFor();

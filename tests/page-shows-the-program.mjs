@@ -79,15 +79,28 @@ for (const [width, height] of [
     const { context, page } = await openPage({ viewport: { width, height } }, (page) =>
       page.addInitScript(() => {
         window.layoutShift = 0;
-        new PerformanceObserver((list) => {
-          for (const entry of list.getEntries()) window.layoutShift += entry.value;
-        }).observe({ type: 'layout-shift', buffered: true });
+        const add = (entries) => {
+          for (const entry of entries) window.layoutShift += entry.value;
+        };
+        const observer = new PerformanceObserver((list) => add(list.getEntries()));
+        observer.observe({ type: 'layout-shift', buffered: true });
+        // Every shift drawn so far, whether or not the observer has been told of it yet.
+        window.shiftsDrawn = () => {
+          add(observer.takeRecords());
+          return window.layoutShift;
+        };
       }),
     );
+    // Once the lesson's controls are all in place, and two frames later, by when any shift
+    // that placing them made has been drawn.
     await ended(page);
-    await page.locator('#source [data-line]').last().waitFor();
-    await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => window.layoutShift), 0);
+    const shift = await page.evaluate(
+      () =>
+        new Promise((settled) =>
+          requestAnimationFrame(() => requestAnimationFrame(() => settled(window.shiftsDrawn()))),
+        ),
+    );
+    assert.equal(shift, 0);
     await context.close();
   });
 }

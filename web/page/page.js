@@ -4,17 +4,19 @@
 // offline use.
 const status = document.getElementById('status');
 
-// The lesson's controls and the editor's section are drawn, and the lesson's script loads, at once:
-// the page loads this script once its first frame, which the start-up script fills with the
-// program's six lines, has been drawn.
-document.body.classList.remove('starting');
+// The page loads this script once its first frame, which the start-up script fills with the
+// program's six lines, has been drawn; the lesson's script loads at once.
 const editor = () => import('./editor/editor.js');
 // The editor's module once it has opened: the lesson closes it in the same moment as it shows the
 // source box again, so that the learner never sees both.
 let openedEditor = null;
 const lesson = import('./lesson/lesson.js').then(async (lesson) => {
   // The lesson closes the editor when the learner chooses a program to show in its place.
-  await lesson.startLesson({ leaveEdit: () => openedEditor?.close() });
+  const started = lesson.startLesson({ leaveEdit: () => openedEditor?.close() });
+  // The lesson's controls and the editor's section are drawn, all at once, only now that each
+  // of them answers the learner: until then their room is kept, and no key pressed is lost.
+  document.body.classList.remove('starting');
+  await started;
   return lesson;
 });
 lesson.catch((error) => {

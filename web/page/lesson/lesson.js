@@ -84,11 +84,10 @@ function showMain() {
   });
 }
 
-// The chooser and the prediction, from their template, so that the first frame need not build
-// their controls; once only, with their handlers.
+// The chooser and the prediction, with their handlers, from the template that keeps the first
+// frame from building them.
 function placeVariantControls() {
   const template = byId('variant-controls');
-  if (!template) return;
   template.replaceWith(template.content);
   byId('prediction').addEventListener('submit', (event) => {
     event.preventDefault();
@@ -123,7 +122,6 @@ function stopStepping(stops, words, a = 'not set yet') {
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
 // change, with the console box cleared for a run or a step.
 async function choose(name) {
-  placeVariantControls();
   state.generation++;
   showLessonSource();
   // Ready for "Run it" meanwhile.
@@ -196,7 +194,6 @@ const runWords =
 async function run() {
   if (state.edit) return runEdit();
   if (state.running) return;
-  placeVariantControls();
   state.running = true;
   const generation = ++state.generation;
   // The prediction as it stands when "Run it" is pressed.
@@ -249,16 +246,10 @@ function runEdit() {
 async function openLink({ atLoad = false } = {}) {
   const { variant, code, step, stepText } = readLink();
   // A link that holds code opens it in the editor, which steps it where the link asks.
-  if (code !== null) return placeVariantControls();
+  if (code !== null) return;
   showNote('');
-  // At load, the start-up script has already run the program itself and shown what it wrote,
-  // and the variants' controls can wait until the tab has nothing else to do.
-  if (atLoad && !variant && step === null) {
-    if (window.requestIdleCallback) requestIdleCallback(placeVariantControls, { timeout: 1000 });
-    else setTimeout(placeVariantControls, 100);
-    return showMain();
-  }
-  placeVariantControls();
+  // At load, the start-up script has already run the program itself and shown what it wrote.
+  if (atLoad && !variant && step === null) return showMain();
   if (!variantNames().includes(variant)) {
     showNote(
       `There is no variant called “${variant}”, so this is the program itself, at its start.`,
@@ -363,6 +354,9 @@ export function startLesson({ leaveEdit: closeEditor = () => {} } = {}) {
   byId('step').addEventListener('input', (event) => goToStep(Number(event.target.value) - 1));
   byId('run-again').addEventListener('click', run);
   window.addEventListener('hashchange', () => openLink());
+  // The chooser and the prediction come with the rest of the lesson's controls, so that the
+  // order the keyboard reaches them in never changes.
+  placeVariantControls();
   updateControls();
   return openLink({ atLoad: true });
 }
