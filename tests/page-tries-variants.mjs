@@ -81,51 +81,96 @@ for (const name of variantNames()) {
   });
 }
 
-// Predictions, and what the page says of each once the variant has run: it holds only when both
-// of its halves hold, so each half is wrong alone in a row of its own.
+// Predictions as a learner types them, and what the page says of each once the variant has run,
+// for one that prints nothing and ones that print lines. A prediction holds only when both of its
+// halves hold, so each half is wrong alone in a row of its own; the halves are each held against
+// what ran, even where they disagree with each other; and the words say back what was typed.
+const ran = (printed) => `${printed}, and ended with exit status 0.`;
+const nothing = ran('It printed nothing');
+const tenLines = ran('It printed 10 lines, the last “value of a: 19”');
 const predictions = [
+  // [variant, lines typed, last line typed, what the page says]
   [
     'no-early-exit',
     '10',
     'value of a: 19',
-    'You predicted 10 lines, the last “value of a: 19”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction held.',
+    `You predicted 10 lines, the last “value of a: 19”. ${tenLines} Your prediction held.`,
   ],
   [
     'no-early-exit',
     '10',
     'value of a: 15',
-    'You predicted 10 lines, the last “value of a: 15”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+    `You predicted 10 lines, the last “value of a: 15”. ${tenLines} Your prediction did not hold.`,
   ],
   [
     'no-early-exit',
     '6',
     'value of a: 19',
-    'You predicted 6 lines, the last “value of a: 19”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+    `You predicted 6 lines, the last “value of a: 19”. ${tenLines} Your prediction did not hold.`,
   ],
   [
     'no-early-exit',
     '6',
     'value of a: 15',
-    'You predicted 6 lines, the last “value of a: 15”. It printed 10 lines, the last “value of a: 19”, and ended with exit status 0. Your prediction did not hold.',
+    `You predicted 6 lines, the last “value of a: 15”. ${tenLines} Your prediction did not hold.`,
+  ],
+  [
+    'no-early-exit',
+    '10',
+    'nothing',
+    `You predicted 10 lines, “nothing” for its last line. ${tenLines} Your prediction did not hold.`,
+  ],
+  [
+    'no-early-exit',
+    '10 lines',
+    'value of a: 19',
+    `You predicted the last “value of a: 19”. ${tenLines} “10 lines” is not a number of lines, so it is not judged. Your prediction held.`,
+  ],
+  [
+    'no-early-exit',
+    '',
+    '  value of a: 19 ',
+    `You predicted the last “value of a: 19”. ${tenLines} Your prediction held.`,
+  ],
+  [
+    'no-early-exit',
+    '10',
+    'value of a:  19',
+    `You predicted 10 lines, the last “value of a:  19”. ${tenLines} Your prediction did not hold.`,
   ],
   [
     'pre-tested-loop',
     '',
     'Nothing',
-    'You predicted 0 lines, no last line. It printed nothing, and ended with exit status 0. Your prediction held.',
+    `You predicted “Nothing” for its last line. ${nothing} Your prediction held.`,
   ],
+  [
+    'pre-tested-loop',
+    '',
+    'NOTHING.',
+    `You predicted “NOTHING.” for its last line. ${nothing} Your prediction held.`,
+  ],
+  [
+    'pre-tested-loop',
+    '1',
+    'Nothing',
+    `You predicted 1 line, “Nothing” for its last line. ${nothing} Your prediction did not hold.`,
+  ],
+  [
+    'pre-tested-loop',
+    '0',
+    'value of a: 20',
+    `You predicted 0 lines, the last “value of a: 20”. ${nothing} Your prediction did not hold.`,
+  ],
+  ['pre-tested-loop', ' 0 ', '', `You predicted 0 lines. ${nothing} Your prediction held.`],
+  ['pre-tested-loop', 'ten', '', `${nothing} “ten” is not a number of lines, so it is not judged.`],
   [
     'start-past-exit',
     '0',
     '',
-    'You predicted 0 lines, no last line. It printed 1 line, the last “value of a: 20”, and ended with exit status 0. Your prediction did not hold.',
+    `You predicted 0 lines. ${ran('It printed 1 line, the last “value of a: 20”')} Your prediction did not hold.`,
   ],
-  [
-    'inclusive-test',
-    '',
-    '',
-    'It printed 5 lines, the last “value of a: 14”, and ended with exit status 0.',
-  ],
+  ['inclusive-test', '', '', ran('It printed 5 lines, the last “value of a: 14”')],
 ];
 
 test('a prediction is reported as held or not beside what the variant printed', async () => {

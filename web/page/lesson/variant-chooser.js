@@ -33,21 +33,20 @@ export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`
 // What the page shows of the variant NAME: { name, idea, change, source }.
 export const variantData = (name) => fetchJson(`variants/${name}.json`);
 
-// The learner's prediction, from the number of lines and the last line as typed: { lines, last },
-// each null where nothing was said. "Nothing", or 0 lines, says that it prints no line at all.
+// The learner's prediction as typed, each half trimmed of the spaces around it: { lines, last },
+// each null where nothing was typed. Neither half is read into the other: a count and a last
+// line that disagree are each held against what ran.
 export function readPrediction(linesTyped, lastTyped) {
-  const lines = linesTyped.trim();
-  const last = lastTyped.trim();
-  const nothing = /^nothing\.?$/i.test(last);
-  return {
-    lines: nothing ? 0 : lines === '' ? null : Number(lines),
-    last: nothing || lines === '0' ? '' : last === '' ? null : last,
-  };
+  const typed = (text) => text.trim() || null;
+  return { lines: typed(linesTyped), last: typed(lastTyped) };
 }
 
 const plural = (count) => `${count} ${count === 1 ? 'line' : 'lines'}`;
+// "Nothing", as the last line, says that no line is printed at all.
+const saysNothing = (last) => /^nothing\.?$/i.test(last);
 
-// What the run printed and how it ended, beside what the learner predicted.
+// What the run printed and how it ended, beside what the learner predicted, in the learner's own
+// words. A count that is not a whole number is said back, and not judged.
 export function verdict(prediction, output, exitStatus) {
   const lines = output === '' ? [] : output.replace(/\n$/, '').split('\n');
   const last = lines.at(-1) ?? '';
@@ -56,17 +55,31 @@ export function verdict(prediction, output, exitStatus) {
       ? 'It printed nothing'
       : `It printed ${plural(lines.length)}, the last “${last}”`;
   const ended = `${printed}, and ended with exit status ${exitStatus}.`;
-  if (prediction.lines === null && prediction.last === null) return ended;
   const said = [];
   const held = [];
+  const unjudged = [];
   if (prediction.lines !== null) {
-    said.push(plural(prediction.lines));
-    held.push(prediction.lines === lines.length);
+    if (/^[0-9]+$/.test(prediction.lines)) {
+      const count = Number(prediction.lines);
+      said.push(plural(count));
+      held.push(count === lines.length);
+    } else {
+      unjudged.push(`“${prediction.lines}” is not a number of lines, so it is not judged.`);
+    }
   }
   if (prediction.last !== null) {
-    said.push(prediction.last === '' ? 'no last line' : `the last “${prediction.last}”`);
-    held.push(prediction.last === last);
+    if (saysNothing(prediction.last)) {
+      said.push(`“${prediction.last}” for its last line`);
+      held.push(lines.length === 0);
+    } else {
+      said.push(`the last “${prediction.last}”`);
+      held.push(prediction.last === last);
+    }
   }
-  const outcome = held.every(Boolean) ? 'Your prediction held.' : 'Your prediction did not hold.';
-  return `You predicted ${said.join(', ')}. ${ended} ${outcome}`;
+  const words = said.length ? [`You predicted ${said.join(', ')}.`, ended] : [ended];
+  words.push(...unjudged);
+  if (held.length) {
+    words.push(held.every(Boolean) ? 'Your prediction held.' : 'Your prediction did not hold.');
+  }
+  return words.join(' ');
 }
