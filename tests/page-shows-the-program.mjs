@@ -349,6 +349,54 @@ test('at 320×640, a wrapped source line hangs indented past its own start', asy
   await context.close();
 });
 
+// Whether the console box is scrolled so that the newest line it holds is in its view, whole. A
+// box with nothing in it has nothing to show.
+function newestLineInView() {
+  const box = document.getElementById('output');
+  const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  let newest = null;
+  while (walker.nextNode()) if (/\S/.test(walker.currentNode.data)) newest = walker.currentNode;
+  if (!newest) return true;
+  const end = newest.data.trimEnd().length;
+  const range = document.createRange();
+  range.setStart(newest, end - 1);
+  range.setEnd(newest, end);
+  const line = range.getBoundingClientRect();
+  const viewTop = box.getBoundingClientRect().top + box.clientTop;
+  return line.top >= viewTop - 1 && line.bottom <= viewTop + box.clientHeight + 1;
+}
+
+// The newest line of output is in view at every width, when the page has run the program as it
+// loads, at a step, and after a run.
+for (const [width, height, hash, action] of [
+  [320, 640, '', 'load'],
+  [320, 640, '#step=24', 'step'],
+  [390, 844, '#variant=no-early-exit&step=33', 'step'],
+  [390, 844, '#variant=no-early-exit', 'run'],
+  [1280, 800, '#variant=no-early-exit&step=33', 'step'],
+]) {
+  test(`at ${width}×${height}, the newest line of output is in view at ${hash || 'load'}${action === 'run' ? ', run' : ''}`, async () => {
+    const { context, page } = await openPage({ hash, viewport: { width, height } });
+    if (action === 'load') await ended(page);
+    if (action === 'step') await page.locator('[aria-current="step"]').waitFor();
+    if (action === 'run') {
+      await page.locator('#program-name').filter({ hasText: 'no-early-exit' }).waitFor();
+      await page.getByRole('button', { name: 'Run it', exact: true }).click();
+      await ended(page);
+    }
+    // Once the page has drawn what it shows.
+    await page.evaluate(
+      () => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))),
+    );
+    assert.notEqual(await output(page), '', 'nothing was written');
+    assert.ok(
+      await page.evaluate(newestLineInView),
+      `“${(await output(page)).trimEnd().split('\n').at(-1)}” is scrolled out of the box`,
+    );
+    await context.close();
+  });
+}
+
 // On a phone's screen the step controls stay at its top and the panel at its foot while the
 // source scrolls between them: at every step, Next, the line about to run, a and the newest line
 // of output are on the screen together, none of them under another. The first screen shows
@@ -394,6 +442,7 @@ for (const [width, height] of [
           return seen ? [] : [name];
         });
       });
+      if (!(await page.evaluate(newestLineInView))) covered.push('the newest line of output');
       if (covered.length) unseen.push(`step ${step}: ${covered.join(', ')}`);
       if (screenshot && width === 390 && step === 25) {
         await page.screenshot({ path: picture('phone.png') });

@@ -47,6 +47,8 @@
       print: (line) => output.append(line + '\n'),
       onExit: (exitStatus) => {
         status.textContent = `The program ended with exit status ${exitStatus}.`;
+        // The newest line in view, where the box is too short for all six.
+        output.scrollTop = output.scrollHeight;
       },
     });
   };

@@ -167,7 +167,10 @@ export function showStep(trace, index) {
     byId('source').querySelector(`[data-line="${previous.line}"]`).classList.add('just-ran');
   }
   showLocals(trace, index);
-  byId('output').textContent = stop.output;
+  // The output so far, with its newest line in view, as a console shows it.
+  const output = byId('output');
+  output.textContent = stop.output;
+  output.scrollTop = output.scrollHeight;
   showWords(describeStep(trace, lines, index));
   byId('step').max = String(trace.stops.length);
   byId('step').value = String(index + 1);
