@@ -96,9 +96,9 @@ for (const [width, height] of [
     await ended(page);
     const shift = await page.evaluate(
       () =>
-        new Promise((settled) =>
-          requestAnimationFrame(() => requestAnimationFrame(() => settled(window.shiftsDrawn()))),
-        ),
+        new Promise((settled) => {
+          requestAnimationFrame(() => requestAnimationFrame(() => settled(window.shiftsDrawn())));
+        }),
     );
     assert.equal(shift, 0);
     await context.close();
@@ -386,7 +386,10 @@ for (const [width, height, hash, action] of [
     }
     // Once the page has drawn what it shows.
     await page.evaluate(
-      () => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn))),
+      () =>
+        new Promise((drawn) => {
+          requestAnimationFrame(() => setTimeout(drawn));
+        }),
     );
     assert.notEqual(await output(page), '', 'nothing was written');
     assert.ok(
