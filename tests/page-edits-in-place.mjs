@@ -180,5 +180,24 @@ test('"Step through it" steps through the edit, every local shown, and a link re
     .filter({ hasText: /^Step 6 of \d+$/ })
     .waitFor({ timeout: 90_000 });
   assert.equal(await reader.locator('#value-of-a').textContent(), '12');
+  assert.equal(await reader.locator('#link-note').isVisible(), false);
+
+  // A step that the edit does not have opens it at its start, by the rule of every link.
+  const stops = Number(/of (\d+)$/.exec(await count.textContent())[1]);
+  for (const [step, note] of [
+    ['999', `There is no step 999: the program in this link has ${stops} steps`],
+    ['abc', 'The step “abc” is not a number'],
+  ]) {
+    await reader.goto('about:blank');
+    await reader.goto(link.replace(/step=6$/, `step=${step}`));
+    await reader
+      .locator('#step-count')
+      .filter({ hasText: `Step 1 of ${stops}` })
+      .waitFor({ timeout: 90_000 });
+    assert.equal(
+      await reader.locator('#link-note').textContent(),
+      `${note}, so this is the program in this link at its start.`,
+    );
+  }
   await context.close();
 });

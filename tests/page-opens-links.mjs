@@ -85,6 +85,12 @@ for (const [hash, note, name, stops] of [
     27,
   ],
   [
+    '#step=-3',
+    'There is no step -3: the program has 27 steps, so this is the program at its start.',
+    '',
+    27,
+  ],
+  [
     '#step=twelve',
     'The step “twelve” is not a number, so this is the program at its start.',
     '',
@@ -114,6 +120,33 @@ for (const [hash, note, name, stops] of [
     assert.deepEqual(await shown(page), stepOf(recordedTrace(name), 1));
     await page.getByRole('button', { name: 'Run it again' }).click();
     await ended(page);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+// A link whose code cannot be read opens nothing as if it came from it: not the editor, not the
+// compiler, not a note that code came from a link; only the program itself, and a note that says
+// why.
+for (const hash of ['#code=!!!notbase64', '#code=_w&step=3']) {
+  test(`${hash} says that its code could not be read, and opens the program itself`, async () => {
+    const { context, page, requests, errors } = await openPage({ hash });
+    await ended(page);
+    await page.locator('#link-note').filter({ hasText: /./ }).waitFor();
+    assert.equal(
+      await page.locator('#link-note').textContent(),
+      'The code in this link could not be read: it is not the base64url of a text. This is the ' +
+        'program itself, as the page shows it without a link.',
+    );
+    assert.equal(await page.locator('#program-name').textContent(), 'src/main.cpp');
+    assert.ok(await page.locator('#source').isVisible());
+    for (const hidden of ['#editor-tools', '#from-link']) {
+      assert.equal(await page.locator(hidden).isVisible(), false, `${hidden} is shown`);
+    }
+    assert.deepEqual(
+      requests.filter((url) => /\/(editor\.js|compile-worker\.js|compiler\/)/.test(url)),
+      [],
+    );
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -2,6 +2,8 @@
 // module of its own that loads only what it needs when the learner first asks for it: the lesson
 // (stepping, variants, links), and the editor and the in-tab compiler; and it keeps the page for
 // offline use.
+import { readLink } from './lesson/page-link.js';
+
 const status = document.getElementById('status');
 
 // The page loads this script once its first frame, which the start-up script fills with the
@@ -41,12 +43,11 @@ document
   .getElementById('close-editor')
   .addEventListener('click', () => lesson.then((lesson) => lesson.leaveEdit()));
 // A shared link holds code to edit: it opens in the editor, in view and with the keyboard in it,
-// and runs only when asked.
-// A link to one of its steps opens that step once the code has been compiled and recorded.
-const linked = new URLSearchParams(location.hash.slice(1));
-if (linked.has('code')) {
-  const step = /^[0-9]+$/.test(linked.get('step') ?? '') ? Number(linked.get('step')) : null;
-  openEditor({ fromLink: true, step });
+// and runs only when asked. A link to one of its steps opens that step once the code has been
+// compiled and recorded. Code that cannot be read opens nothing: the lesson says so.
+const linked = readLink();
+if (linked.source !== null) {
+  openEditor({ fromLink: true, source: linked.source, stepText: linked.stepText });
 }
 
 // Kept for offline use on every visit, once the tab has nothing else to do (or a second later,

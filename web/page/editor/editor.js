@@ -13,29 +13,13 @@ import { keepForOffline } from '../offline/offline.js';
 const storageKey = 'early-exit: the edited program';
 const sharePrefix = '#code=';
 
-// Base64url of the UTF-8 text, without padding, and back.
+// Base64url of the UTF-8 text, without padding: the code of a link, which the lesson reads back
+// (decodeCode, in lesson/page-link.js).
 function encodeCode(text) {
   const bytes = new TextEncoder().encode(text);
   let binary = '';
   for (const byte of bytes) binary += String.fromCharCode(byte);
   return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
-}
-function decodeCode(encoded) {
-  const binary = atob(encoded.replaceAll('-', '+').replaceAll('_', '/'));
-  return new TextDecoder('utf-8', { fatal: true }).decode(
-    Uint8Array.from(binary, (c) => c.charCodeAt(0)),
-  );
-}
-
-// The code that a link holds (#code=CODE, maybe with &step=N), or null.
-function sharedCode() {
-  const code = new URLSearchParams(location.hash.slice(1)).get('code');
-  if (code === null) return null;
-  try {
-    return decodeCode(code);
-  } catch {
-    return null;
-  }
 }
 
 function savedCode() {
@@ -76,7 +60,8 @@ const byId = (id) => document.getElementById(id);
 let opened = null;
 let showSteps = () => {};
 
-async function openEditor() {
+// SHARED is the code of the link that opened the page, or null.
+async function openEditor(shared) {
   // The compiler gets ready meanwhile, fetched where it is not kept, so that the first compile
   // finds it warm.
   warmUp();
@@ -96,7 +81,6 @@ async function openEditor() {
   const response = await fetch(new URL('sources/main.cpp', import.meta.url));
   if (!response.ok) throw new Error(`src/main.cpp could not be loaded (${response.status})`);
   const original = await response.text();
-  const shared = sharedCode();
 
   const ui = {
     diagnostics: byId('diagnostics'),
@@ -111,14 +95,14 @@ async function openEditor() {
     return true;
   };
   // Compiles the edit to be stepped through, records its steps, and shows them in the source
-  // box's place, at step STEP.
-  const stepThrough = async (step = 1) => {
+  // box's place, at its start or at the step that a link asks for, as STEPTEXT.
+  const stepThrough = async (stepText = null) => {
     byId('from-link').hidden = true;
     const source = view.state.doc.toString();
     const trace = await compileAndStep(source, ui);
     if (trace) {
       showTools(false);
-      await showSteps({ source, trace, code: encodeCode(source), step });
+      await showSteps({ source, trace, code: encodeCode(source), stepText });
     }
   };
   const view = new EditorView({
@@ -192,19 +176,25 @@ function showTools(shown) {
 }
 
 // Shows the editor in the source box's place, made once, and moves the keyboard's focus into it;
-// STEPEDIT({ source, trace, code, step }) shows an edit's steps there instead. Code from a link
-// is brought into view, with a note that says where it came from and that it has not been run;
-// a link to one of its steps opens that step once it has been compiled and recorded.
-export async function open({ fromLink = false, step = null, stepEdit = showSteps } = {}) {
+// STEPEDIT({ source, trace, code, stepText }) shows an edit's steps there instead. SOURCE, the
+// code of a link, is brought into view, with a note that says where it came from and that it has
+// not been run; a link to one of its steps (STEPTEXT) opens that step once it has been compiled
+// and recorded.
+export async function open({
+  fromLink = false,
+  source = null,
+  stepText = null,
+  stepEdit = showSteps,
+} = {}) {
   showSteps = stepEdit;
-  opened ??= openEditor();
+  opened ??= openEditor(source);
   const { view, stepThrough } = await opened;
   showTools(true);
   byId('close-editor').hidden = false;
   byId('from-link').hidden = !fromLink;
-  if (step !== null) {
+  if (stepText !== null) {
     byId('from-link').hidden = true;
-    return stepThrough(step);
+    return stepThrough(stepText);
   }
   // The button that opens it may stand far below, as on a phone's screen.
   byId('source-heading').scrollIntoView({ block: 'start' });

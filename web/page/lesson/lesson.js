@@ -2,7 +2,7 @@
 // predict what it prints, and keep all of it in the page's address. Running the program and the
 // address are needed at once; the step view and the variants load when first asked for, so that
 // the first frame waits for neither.
-import { readLink, writeLink } from './page-link.js';
+import { linkedStep, readLink, writeLink } from './page-link.js';
 import { getReady, runProgram } from './run-program.js';
 
 const stepView = () => import('./step-view.js');
@@ -242,14 +242,22 @@ function runEdit() {
 
 // Opens what the address asks for. An unknown variant opens the program at its start, and a
 // step that is not one of the program's (or not a number at all) opens the program asked for at
-// its start; the page says which, and why.
+// its start; code that cannot be read opens nothing of the link's, only the program itself. The
+// page says which, and why.
 async function openLink({ atLoad = false } = {}) {
-  const { variant, code, step, stepText } = readLink();
+  const { variant, code, source, stepText } = readLink();
   // A link that holds code opens it in the editor, which steps it where the link asks.
-  if (code !== null) return;
+  if (source !== null) return;
+  if (code !== null) {
+    showNote(
+      'The code in this link could not be read: it is not the base64url of a text. This is the ' +
+        'program itself, as the page shows it without a link.',
+    );
+    return atLoad ? showMain() : choose('');
+  }
   showNote('');
   // At load, the start-up script has already run the program itself and shown what it wrote.
-  if (atLoad && !variant && step === null) return showMain();
+  if (atLoad && !variant && stepText === null) return showMain();
   if (!variantNames().includes(variant)) {
     showNote(
       `There is no variant called “${variant}”, so this is the program itself, at its start.`,
@@ -258,17 +266,9 @@ async function openLink({ atLoad = false } = {}) {
     return goToStep(0);
   }
   await choose(variant);
+  const { step, note } = linkedStep(stepText, state.stops, variant || 'the program');
+  showNote(note);
   if (step === null) return variant ? undefined : run();
-  if (!(step >= 1 && step <= state.stops)) {
-    const which = variant || 'the program';
-    showNote(
-      Number.isNaN(step)
-        ? `The step “${stepText}” is not a number, so this is ${which} at its start.`
-        : `There is no step ${step}: ${which} has ${state.stops} steps, so this is ${which} ` +
-            'at its start.',
-    );
-    return goToStep(0);
-  }
   return goToStep(step - 1);
 }
 
@@ -312,8 +312,9 @@ export function showEdit({ run: runEdit }) {
 
 // The learner's edit, SOURCE, in the source box in the editor's place, to step through as the
 // lesson's programs are stepped: its TRACE, recorded in the tab, and CODE, what a link to one of
-// its steps holds. It opens at step STEP (from 1), or at its start.
-export function stepEdit({ source, trace, code, step = 1 }) {
+// its steps holds. It opens at its start, or at the step that a link asks for, as STEPTEXT, by
+// the rule of every link.
+export function stepEdit({ source, trace, code, stepText = null }) {
   state.edit = { ...state.edit, source, trace, code };
   state.stops = trace.stops.length;
   showSource(source);
@@ -322,7 +323,9 @@ export function stepEdit({ source, trace, code, step = 1 }) {
   byId('program-name').textContent = 'src/main.cpp, your edit, as it was compiled';
   byId('output').textContent = '';
   byId('status').textContent = '';
-  return goToStep(Math.min(Math.max(step, 1), state.stops) - 1);
+  const { step, note } = linkedStep(stepText, state.stops, 'the program in this link');
+  showNote(note);
+  return goToStep((step ?? 1) - 1);
 }
 
 // The source box again, in place of the editor, which closes.

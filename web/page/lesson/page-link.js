@@ -3,18 +3,50 @@
 // #variant=continue-instead-of-break&step=12; or, for the learner's own program, code=CODE, the
 // base64url of its text, as in #code=...&step=3.
 
-// What the address asks for: { variant, code, step, stepText }, with code null where it holds
-// none, step null where none is asked and NaN where what is asked is not a number, stepText as
-// the address has it.
+// The text of a link's code, the base64url of its UTF-8 text without padding, as the editor's
+// "Share" writes it; null where ENCODED is not that.
+export function decodeCode(encoded) {
+  try {
+    const binary = atob(encoded.replaceAll('-', '+').replaceAll('_', '/'));
+    return new TextDecoder('utf-8', { fatal: true }).decode(
+      Uint8Array.from(binary, (c) => c.charCodeAt(0)),
+    );
+  } catch {
+    return null;
+  }
+}
+
+// The step that TEXT names: null for none, NaN where it is not a whole number.
+const stepNumber = (text) => (text === null ? null : /^-?[0-9]+$/.test(text) ? Number(text) : NaN);
+
+// What the address asks for: { variant, code, source, step, stepText }: code as the address has
+// it, and source its text, null where it holds none or where what it holds cannot be read;
+// step as stepNumber reads it, and stepText as the address has it.
 export function readLink(hash = window.location.hash) {
   const fields = new URLSearchParams(hash.replace(/^#/, ''));
+  const code = fields.get('code');
   const step = fields.get('step');
   return {
     variant: fields.get('variant') ?? '',
-    code: fields.get('code'),
-    step: step === null ? null : /^[0-9]+$/.test(step) ? Number(step) : NaN,
+    code,
+    source: code === null ? null : decodeCode(code),
+    step: stepNumber(step),
     stepText: step,
   };
+}
+
+// The step that a link asks for, STEPTEXT as the address has it (null for none), of a program,
+// WHICH, that has STOPS steps: { step, note }. A step that the program has is opened as it is;
+// any other opens the program at its start, and the note says why, in the same words for every
+// kind of link.
+export function linkedStep(stepText, stops, which) {
+  const step = stepNumber(stepText);
+  if (step === null) return { step: null, note: '' };
+  if (step >= 1 && step <= stops) return { step, note: '' };
+  const note = Number.isNaN(step)
+    ? `The step “${stepText}” is not a number`
+    : `There is no step ${step}: ${which} has ${stops} steps`;
+  return { step: 1, note: `${note}, so this is ${which} at its start.` };
 }
 
 // Puts the state in the address in place of the one there, adding nothing to the history. An
