@@ -5,14 +5,20 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
-import { ended, openPage } from './open-page.mjs';
+import { ended, openPage, recordedTrace } from './open-page.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
 
-// Every violation that axe finds on the page as it stands, with the elements it names.
+// Every violation that axe finds on the page as it stands, with the elements it names, and all
+// that it could not decide, but for the contrast of text it cannot see the background of: the
+// source lines scrolled out of the source box's view.
 async function violations(page) {
   await page.evaluate(axeSource);
-  const found = await page.evaluate(() => window.axe.run(document).then((r) => r.violations));
+  const found = await page.evaluate(() =>
+    window.axe
+      .run(document)
+      .then((r) => [...r.violations, ...r.incomplete.filter(({ id }) => id !== 'color-contrast')]),
+  );
   return found.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target).join(', ')}`);
 }
 
@@ -81,6 +87,13 @@ test("each step's sentence is in a live region, and the page's controls are butt
     const button = page.getByRole('button', { name, exact: true });
     assert.equal(await button.evaluate((element) => element.tagName), 'BUTTON', name);
   }
-  assert.equal(await page.getByRole('slider', { name: 'Step' }).count(), 1);
+  const slider = page.getByRole('slider', { name: 'Step' });
+  assert.equal(await slider.count(), 1);
+  // It says which step of how many, not its number alone.
+  const steps = recordedTrace().stops.length;
+  assert.equal(await slider.getAttribute('aria-valuetext'), `step 25 of ${steps}`);
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  assert.equal(await slider.getAttribute('aria-valuetext'), `not stepping, ${steps} steps`);
   await context.close();
 });

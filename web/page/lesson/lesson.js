@@ -114,6 +114,7 @@ function stopStepping(stops, words, a = 'not set yet') {
   for (const value of byId('locals').querySelectorAll('[data-local]')) value.textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';
+  byId('step').ariaValueText = `not stepping, ${stops} steps`;
   byId('step-count').textContent = `Not stepping: ${stops} steps`;
   byId('step-words').textContent = words;
   byId('trace-table').replaceChildren(...passesToCome.map((node) => node.cloneNode(true)));

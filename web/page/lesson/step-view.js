@@ -174,6 +174,7 @@ export function showStep(trace, index) {
   showWords(describeStep(trace, lines, index));
   byId('step').max = String(trace.stops.length);
   byId('step').value = String(index + 1);
+  byId('step').ariaValueText = `step ${index + 1} of ${trace.stops.length}`;
   byId('step-count').textContent = `Step ${index + 1} of ${trace.stops.length}`;
   showPasses(trace, lines, index);
   // Once the panel holds this step's words, whose length moves its top on a narrow screen.
