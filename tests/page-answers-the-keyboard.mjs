@@ -48,7 +48,7 @@ test('the arrow keys step from any step control, and focus stays on it', async (
     ['next-step', ['ArrowRight', 'ArrowRight', 'ArrowRight'], 24],
     ['previous-step', ['ArrowLeft'], 19],
     ['last-step', ['End'], lastLine],
-    ['first-step', ['Home', 'ArrowDown'], 19],
+    ['first-step', ['Home', 'ArrowUp'], 19],
     ['step', ['ArrowRight'], 24],
   ]) {
     await page.locator(`#${control}`).focus();
@@ -62,20 +62,20 @@ test('the arrow keys step from any step control, and focus stays on it', async (
   await context.close();
 });
 
-// Each key that a step button answers, pressed on each of them at step 5, and the step it
-// goes to: back one, on one, or to an end.
+// Each key that a step button answers, pressed on each of them and on the slider at step 5, and
+// the step it goes to: back one, on one, or to an end, the same on every control.
 for (const [key, step] of [
   ['ArrowLeft', 4],
-  ['ArrowUp', 4],
+  ['ArrowDown', 4],
   ['ArrowRight', 6],
-  ['ArrowDown', 6],
+  ['ArrowUp', 6],
   ['Home', 1],
   ['End', steps],
 ]) {
   test(`${key} on any step button at step 5 goes to step ${step}`, async () => {
     const { context, page } = await openPage({ hash: '#step=5' });
     const count = page.locator('#step-count');
-    for (const control of ['first-step', 'previous-step', 'next-step', 'last-step']) {
+    for (const control of ['first-step', 'previous-step', 'next-step', 'last-step', 'step']) {
       // Back to step 5 by its link, as a learner would reopen it.
       await page.evaluate(() => {
         location.hash = '#step=5';

@@ -279,11 +279,12 @@ const stepTo = {
   'next-step': () => state.step,
   'last-step': () => state.stops - 1,
 };
+// The keys that the step slider answers, and the same way: up and right are forward.
 const keys = {
   ArrowLeft: 'previous-step',
-  ArrowUp: 'previous-step',
+  ArrowDown: 'previous-step',
   ArrowRight: 'next-step',
-  ArrowDown: 'next-step',
+  ArrowUp: 'next-step',
   Home: 'first-step',
   End: 'last-step',
 };
