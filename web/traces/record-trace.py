@@ -41,7 +41,10 @@ def locals_of(main, source):
     for pc in range(main.start, main.end):
         for block in blocks_at(pc):
             for symbol in block:
-                if symbol.is_variable and not symbol.is_argument:
+                # The locals that the compiler makes (a range-for's __range1, __begin1 and
+                # __end1) are not the program's: their names are reserved to it.
+                made_by_compiler = symbol.name.startswith("__")
+                if symbol.is_variable and not symbol.is_argument and not made_by_compiler:
                     found.setdefault((symbol.name, symbol.line, block_key(block)), symbol)
 
     def declared_at(entry):

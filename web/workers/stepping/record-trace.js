@@ -66,8 +66,12 @@ function prepare(bytes) {
 export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
   const { main, rows, enumerators, breakRow, addressOf, module } = prepare(new Uint8Array(wasm));
   const lines = source?.split('\n') ?? [];
-  // In the order they are declared; a sort keeps the order of those on one line.
-  const locals = main.locals.toSorted((a, b) => a.line - b.line);
+  // In the order they are declared; a sort keeps the order of those on one line. The locals
+  // that the compiler makes (a range-for's __range1, __begin1 and __end1) are not the program's:
+  // their names are reserved to it.
+  const locals = main.locals
+    .filter(({ name }) => !name.startsWith('__'))
+    .toSorted((a, b) => a.line - b.line);
   const localNames = new Set(locals.map(({ name }) => name));
   const isSet = locals.map(() => false);
   const stops = [];
