@@ -121,7 +121,9 @@ with tempfile.TemporaryDirectory() as scratch:
     ]
 
     # Until its declaration has run, a local holds whatever the stack held before: it is not set
-    # yet. It is set from the stop after one at its declaration, until control leaves its block.
+    # yet. It is set from the stop after one at its declaration, or from a stop in its block past
+    # its line (a declaration without a value has no code to stop at), until control leaves its
+    # block. From then on it shows what its memory holds.
     local_names = {symbol.name for symbol, _ in local_symbols}
     is_set = [False] * len(local_symbols)
     stops = []
@@ -136,7 +138,10 @@ with tempfile.TemporaryDirectory() as scratch:
             output = stream.read()
         enclosing = {block_key(block) for block in blocks_at(frame.pc())}
         in_scope = [block in enclosing for _, block in local_symbols]
-        is_set = [now and seen for now, seen in zip(is_set, in_scope)]
+        is_set = [
+            seen and (now or symbol.line < line)
+            for (symbol, _), now, seen in zip(local_symbols, is_set, in_scope)
+        ]
         values = [
             value_of(frame, symbol) if now else None
             for (symbol, _), now in zip(local_symbols, is_set)

@@ -89,15 +89,18 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     const { line } = rows[row];
     const address = addressOf.get(row);
     const bytes = new Uint8Array(memory().buffer);
-    // A local is set from the stop after one at its declaration until control leaves its block.
+    // A local is set once its declaration has run, from the stop after one at its declaration,
+    // or from a stop in its block past its line (a declaration without a value has no code to
+    // stop at), until control leaves its block. From then on it shows what its memory holds.
     const inBlock = locals.map(({ ranges }) =>
       ranges.some(([low, high]) => address >= low && address < high),
     );
     const visible = new Set();
     const unset = new Set();
     const values = locals.map((local, i) => {
-      isSet[i] &&= inBlock[i];
-      if (inBlock[i]) visible.add(local.name);
+      isSet[i] = inBlock[i] && (isSet[i] || line > local.line);
+      if (!inBlock[i]) return null;
+      visible.add(local.name);
       if (!isSet[i]) {
         unset.add(local.name);
         return null;
