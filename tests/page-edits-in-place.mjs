@@ -201,3 +201,59 @@ test('"Step through it" steps through the edit, every local shown, and a link re
   }
   await context.close();
 });
+
+// At every step of a stepped edit, the panel and the sentence say the same of each local: its
+// value, "not set yet" or "out of scope"; and a local declared without a value shows what it
+// holds once its declaration has run. Two of the learner programs that the recorder is held to
+// gdb with: locals given their value after their declaration, and two loops that each have an i.
+for (const fixture of ['locals-set-after-their-declaration', 'two-loops-with-one-name']) {
+  test(`stepping ${fixture}, the panel and the sentence agree on every local`, async () => {
+    const folder = join(sourceDir, 'tests', 'fixtures', 'stepping');
+    const trace = JSON.parse(readFileSync(join(folder, `${fixture}.json`), 'utf8'));
+    const { context, page } = await openEditor();
+    await setCode(page, readFileSync(join(folder, `${fixture}.cpp`), 'utf8'));
+    await page.getByRole('button', { name: 'Step through it' }).click();
+    const count = page.locator('#step-count');
+    await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
+    const stops = Number(/of (\d+)$/.exec(await count.textContent())[1]);
+    const states = new Set();
+    let names = [];
+    for (let step = 1; step <= stops; step++) {
+      if (step > 1) {
+        await page.getByRole('button', { name: 'Next step' }).click();
+        await count.filter({ hasText: `Step ${step} of ${stops}` }).waitFor();
+      }
+      const { panel, words, line } = await page.evaluate(() => ({
+        panel: [...document.querySelectorAll('#locals [data-local]')].map((value) => [
+          value.dataset.local,
+          value.textContent,
+        ]),
+        words: document.getElementById('step-words').textContent,
+        line: document.querySelector('#source [aria-current="step"]').dataset.line,
+      }));
+      const said = panel.map(([name, text]) =>
+        /^(not set yet|out of scope)$/.test(text) ? `${name} ${text}` : `${name} at ${text}`,
+      );
+      assert.ok(
+        words.startsWith(`At line ${line}, with ${said.join(', ')}: `),
+        `step ${step}: the panel says ${said.join(', ')}; the words, "${words}"`,
+      );
+      for (const [name, text] of panel) states.add(`${name}: ${text}`);
+      names = panel.map(([name]) => name);
+    }
+    // Every local of gdb's trace is in the panel, and each shows a value at some step.
+    assert.deepEqual(
+      names,
+      trace.locals.map(({ name }) => name),
+    );
+    for (const { name } of trace.locals) {
+      assert.ok(
+        [...states].some(
+          (state) => state.startsWith(`${name}: `) && !/: (not set yet|out of scope)$/.test(state),
+        ),
+        `${name} never showed a value`,
+      );
+    }
+    await context.close();
+  });
+}

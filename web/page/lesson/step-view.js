@@ -1,7 +1,7 @@
 // Shows a trace one stop at a time, as a debugger shows a program stopped at a line: the line
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
-import { counterOf, describeStep, passesOf } from './trace-words.js';
+import { counterOf, describeStep, localState, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -110,8 +110,8 @@ export function showAllPasses(trace) {
 }
 
 // main's locals at step INDEX of TRACE, in the order they are declared, each in an element of its
-// own that names it (data-local), a's with the id that links and tests know it by. A local that
-// has no value is not set yet, or, once it has had one, out of its block's scope.
+// own that names it (data-local), a's with the id that links and tests know it by, each as the
+// step's words say it.
 function showLocals(trace, index) {
   const list = byId('locals');
   const names = trace.locals.map(({ name }) => name);
@@ -134,9 +134,8 @@ function showLocals(trace, index) {
   }
   const values = list.querySelectorAll('[data-local]');
   trace.locals.forEach((_, local) => {
-    const value = trace.stops[index].values[local];
-    const hadOne = trace.stops.slice(0, index).some((stop) => stop.values[local] !== null);
-    values[local].textContent = value ?? (hadOne ? 'out of scope' : 'not set yet');
+    const { value, state } = localState(trace, index, local);
+    values[local].textContent = value ?? state;
   });
 }
 

@@ -33,11 +33,23 @@ export function valueAt(trace, stop, name) {
 export const counterOf = (trace) =>
   trace.locals.find((local) => local.name === 'a')?.name ?? trace.locals[0]?.name ?? null;
 
-// The locals at STOP, in words: "a at 11, b not set yet"; or nothing, for a main without any.
-function localsNow(trace, stop) {
-  const said = trace.locals.map(({ name }, index) =>
-    stop.values[index] === null ? `${name} not set yet` : `${name} at ${stop.values[index]}`,
-  );
+// What main's local number LOCAL holds at step INDEX of TRACE, as the panel and the words both
+// say it: its value; or, where it has none, "not set yet", or, once it has had one, "out of
+// scope", as control has left its block.
+export function localState(trace, index, local) {
+  const value = trace.stops[index].values[local];
+  if (value !== null) return { value };
+  const hadOne = trace.stops.slice(0, index).some((stop) => stop.values[local] !== null);
+  return { value: null, state: hadOne ? 'out of scope' : 'not set yet' };
+}
+
+// The locals at step INDEX, in words: "a at 11, b not set yet"; or nothing, for a main without
+// any.
+function localsNow(trace, index) {
+  const said = trace.locals.map(({ name }, local) => {
+    const { value, state } = localState(trace, index, local);
+    return value === null ? `${name} ${state}` : `${name} at ${value}`;
+  });
   return said.length ? `, with ${said.join(', ')}` : '';
 }
 
@@ -87,7 +99,7 @@ function stoppedWords({ stops, stopped, output }) {
 export function describeStep(trace, lines, index) {
   const stop = trace.stops[index];
   const next = trace.stops[index + 1];
-  const start = `At line ${stop.line}${localsNow(trace, stop)}: `;
+  const start = `At line ${stop.line}${localsNow(trace, index)}: `;
   const line = lineKind(lines[stop.line - 1]);
   if (!next && trace.stopped) return start + stoppedWords(trace);
   if (!next) {
