@@ -255,14 +255,20 @@ describe('compiled in the tab', () => {
         withBody(
           'int main()\n{\n    volatile int ten = 10, zero = 0;\n    return ten / zero;\n}\n',
         ),
-        'The program crashed: divide by zero.',
+        'The program crashed: it divided an integer by zero.',
       ],
       [
         'memory out of bounds',
         withBody(
           'int main()\n{\n    volatile int *far = (int *)0xfffffff0;\n    return *far;\n}\n',
         ),
-        'The program crashed: memory access out of bounds.',
+        'The program crashed: it used memory outside what it has, through a pointer or an index.',
+      ],
+      [
+        'abort()',
+        withBody('int main()\n{\n    abort();\n}\n'),
+        'The program crashed: it stopped itself, as abort() does, or did something that C++ ' +
+          'leaves undefined.',
       ],
       [
         'a read of standard input',

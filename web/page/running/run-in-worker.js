@@ -18,6 +18,27 @@ export function endedText({ status, stoppedBy = null, readInput = false }) {
     : ended;
 }
 
+// What a crash, as the engine names it (MESSAGE), was in the program's terms: the words of
+// WebAssembly never reach the learner.
+const crashes = [
+  [/divide by zero|remainder by zero/, 'it divided an integer by zero'],
+  [/integer overflow/, 'an integer division overflowed, as the smallest int divided by -1 does'],
+  [
+    /memory access out of bounds/,
+    'it used memory outside what it has, through a pointer or an index',
+  ],
+  [/unrepresentable/, 'it converted a floating-point number too large for its integer type'],
+  [/call stack/i, 'its calls went too deep, as an endless recursion does'],
+  [/unreachable/, 'it stopped itself, as abort() does, or did something that C++ leaves undefined'],
+];
+export function crashText(message) {
+  const [, words] = crashes.find(([engine]) => engine.test(message)) ?? [
+    null,
+    'it did something that C++ leaves undefined',
+  ];
+  return `The program crashed: ${words}.`;
+}
+
 // What a console box shows of TEXT written to stream FD: standard error stands apart, in the same
 // box, as it does in a terminal.
 function outputNode(fd, text) {
@@ -81,7 +102,7 @@ export function runInWorker(program, { onOutput }) {
     } else if (data.kind === 'ended') {
       finish(data.stoppedBy ? null : data.status, endedText(data));
     } else if (data.kind === 'crashed') {
-      finish(null, `The program crashed: ${data.message}.`);
+      finish(null, crashText(data.message));
     }
   };
   worker.onerror = (event) => {
