@@ -199,6 +199,14 @@ test('"Step through it" steps through the edit, every local shown, and a link re
       `${note}, so this is the program in this link at its start.`,
     );
   }
+
+  // Back in the editor, an edit that does not compile leaves nothing of the program stepped
+  // before in the panel.
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await setCode(page, edited.replace('a += 2;', 'a += 2'));
+  await page.getByRole('button', { name: 'Compile and run' }).click();
+  await status(page).filter({ hasText: 'The compile failed' }).waitFor({ timeout: 90_000 });
+  assert.deepEqual(await locals(), []);
   await context.close();
 });
 

@@ -13,8 +13,9 @@ const byId = (id) => document.getElementById(id);
 const programSource = byId('source').textContent;
 const programStops = Number(byId('step').max);
 const startWords = byId('step-words').textContent;
-// What the table of passes says before any step has been shown.
+// What the table of passes says before any step has been shown, and the program's locals.
 const passesToCome = [...byId('trace-table').childNodes].map((node) => node.cloneNode(true));
+const programLocals = [...byId('locals').childNodes].map((node) => node.cloneNode(true));
 
 // The program shown ('' for the program itself), its number of steps, the step shown (from 1; 0
 // when not stepping), and whether a run is going on. Each change of program or step starts a new
@@ -135,6 +136,8 @@ async function choose(name) {
   state.variant = name;
   state.stops = stops;
   state.step = 0;
+  // The lesson's programs have the locals of the program itself.
+  byId('locals').replaceChildren(...programLocals.map((node) => node.cloneNode(true)));
   byId('variant').value = name;
   byId('program-name').textContent = name ? `src/main.cpp with ${name}.patch` : 'src/main.cpp';
   byId('variant-change').hidden = !data;
@@ -298,6 +301,9 @@ export function showEdit({ run: runEdit }) {
   byId('source').hidden = true;
   document.querySelector('.program .legend').hidden = true;
   state.step = 0;
+  // The locals of the program stepped before are not the edit's, which are known once it has
+  // been stepped through.
+  byId('locals').replaceChildren();
   stopStepping(
     state.stops,
     'This is your edit: “Compile and run” (or “Run it again”) compiles and runs it here, and ' +
