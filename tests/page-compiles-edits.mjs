@@ -519,17 +519,28 @@ test('the edit is kept across a reload, put back on request and shared by link',
   assert.equal(await editorText(page), mainSource);
   await page.close();
 
-  // A reader of the link sees its code in the editor, and it is not compiled until they ask; the
-  // compiler is made ready meanwhile.
+  // A reader of the link sees its code in the editor, and it is not compiled until they ask, nor
+  // is the compiler fetched: on a phone's data plan it is costly.
   const { context: reader } = await newContext();
   page = await reader.newPage();
+  await page.addInitScript(() => {
+    const { Worker } = window;
+    window.workersStarted = [];
+    window.Worker = class extends Worker {
+      constructor(url, options) {
+        window.workersStarted.push(new URL(url, location.href).pathname.split('/').at(-1));
+        super(url, options);
+      }
+    };
+  });
   await page.goto(link);
   // The shared code opens in view, with the keyboard in it and a note of where it came from.
   await page.locator('.cm-content:focus').waitFor();
   assert.equal(await editorText(page), edited);
   assert.equal(
     (await page.locator('#from-link').textContent()).replace(/\s+/g, ' ').trim(),
-    'This program came from a link, and has not been run: “Compile and run” runs it.',
+    'This program came from a link, and has not been run: “Compile and run” runs it, once the ' +
+      'page has fetched the compiler (about 34 MB).',
   );
   assert.ok(await page.locator('#from-link').isVisible());
   const top = await page
@@ -542,11 +553,16 @@ test('the edit is kept across a reload, put back on request and shared by link',
   // The panel beside the editor tells of the edit, which nothing has run.
   assert.equal(await output(page), '');
   assert.equal(await statusLine(page), '');
-  await marked(page, 'compiler: warm');
   assert.deepEqual(
     await page.evaluate(() => performance.getEntriesByName('compile and run: asked').length),
     0,
   );
+  const started = () => page.evaluate(() => window.workersStarted);
+  assert.ok(!(await started()).includes('compile-worker.js'), 'the compiler was started');
+  // Asked, the page fetches the compiler, compiles the code and runs it.
+  assert.equal((await compileAndRun(page)).status, 'The program ended with exit status 0.');
+  assert.equal(await output(page), expectedLines.replace(/^value of a: 1[01]\n/gm, ''));
+  assert.ok((await started()).includes('compile-worker.js'));
   await reader.close();
   await context.close();
 });

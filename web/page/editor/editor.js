@@ -62,9 +62,6 @@ let showSteps = () => {};
 
 // SHARED is the code of the link that opened the page, or null.
 async function openEditor(shared) {
-  // The compiler gets ready meanwhile, fetched where it is not kept, so that the first compile
-  // finds it warm.
-  warmUp();
   const styleSheet = () => {
     const link = document.createElement('link');
     link.rel = 'stylesheet';
@@ -187,6 +184,11 @@ export async function open({
   stepEdit = showSteps,
 } = {}) {
   showSteps = stepEdit;
+  // The compiler gets ready meanwhile, fetched where it is not kept, so that the first compile
+  // finds it warm: as the learner opens the editor, or opens a link to a step, which is to be
+  // compiled at once. A link that only holds code leaves it until the learner asks to compile,
+  // run or step, for it is large to fetch on a phone's data plan.
+  if (!fromLink || stepText !== null) warmUp();
   opened ??= openEditor(source);
   const { view, stepThrough } = await opened;
   showTools(true);
