@@ -520,8 +520,13 @@ test('the edit is kept across a reload, put back on request and shared by link',
   await page.close();
 
   // A reader of the link sees its code in the editor, and it is not compiled until they ask, nor
-  // is the compiler fetched: on a phone's data plan it is costly.
+  // is the compiler fetched: on a phone's data plan it is costly. An edit of the reader's own,
+  // which the link's code puts aside, is offered back.
   const { context: reader } = await newContext();
+  const readersOwn = replaced('int a = 10;', 'int a = 14;');
+  page = await openEditor(reader);
+  await setCode(page, readersOwn);
+  await page.close();
   page = await reader.newPage();
   await page.addInitScript(() => {
     const { Worker } = window;
@@ -557,6 +562,11 @@ test('the edit is kept across a reload, put back on request and shared by link',
     await page.evaluate(() => performance.getEntriesByName('compile and run: asked').length),
     0,
   );
+  assert.ok(await page.locator('#earlier-edit').isVisible());
+  await page.getByRole('button', { name: 'Your earlier edit' }).click();
+  assert.equal(await editorText(page), readersOwn);
+  await page.keyboard.press('Control+Z');
+  assert.equal(await editorText(page), edited);
   const started = () => page.evaluate(() => window.workersStarted);
   assert.ok(!(await started()).includes('compile-worker.js'), 'the compiler was started');
   // Asked, the page fetches the compiler, compiles the code and runs it.

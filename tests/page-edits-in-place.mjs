@@ -25,6 +25,10 @@ const ended = (page) =>
     .filter({ hasText: /exit status|failed/ })
     .waitFor({ timeout: 90_000 });
 
+// What the editor holds, a line of text for each of its lines.
+const editorText = (page) =>
+  page.locator('.cm-line').evaluateAll((lines) => lines.map((line) => line.textContent).join('\n'));
+
 // Puts SOURCE in the editor as a paste would.
 async function setCode(page, source) {
   await page.locator('.cm-content').click();
@@ -123,9 +127,14 @@ test('"Run it again" runs the edit; the chooser and "Close the editor" bring the
     readFileSync(join(sourceDir, 'variants', 'no-early-exit.txt'), 'utf8'),
   );
 
+  // The editor edits what the source box showed, the variant, and offers back the edit that it
+  // put aside.
+  const variantSource = await page.locator('#source').textContent();
   await page.getByRole('button', { name: 'Edit this program' }).click();
   await page.locator('.cm-content:focus').waitFor();
-  assert.match(await page.locator('.cm-content').textContent(), /int a = 13;/);
+  assert.equal(await editorText(page), variantSource);
+  await page.getByRole('button', { name: 'Your earlier edit' }).click();
+  assert.equal(await editorText(page), startingAt(13));
   await page.getByRole('button', { name: 'Close the editor' }).click();
   await page.locator('#source').waitFor();
   assert.equal(await page.locator('#editor').isVisible(), false);

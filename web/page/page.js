@@ -31,8 +31,8 @@ function openEditor(options) {
   Promise.all([lesson, editor()])
     .then(([lesson, loaded]) => {
       openedEditor = loaded;
-      lesson.showEdit({ run: () => loaded.runEdit() });
-      return loaded.open({ ...options, stepEdit: lesson.stepEdit });
+      const shown = lesson.showEdit({ run: () => loaded.runEdit() });
+      return loaded.open({ source: shown, ...options, stepEdit: lesson.stepEdit });
     })
     .catch((error) => {
       status.textContent = `The editor could not be loaded: ${error}`;

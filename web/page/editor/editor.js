@@ -3,6 +3,7 @@
 // learner asks to edit, or opens a link that holds code.
 import { EditorView, basicSetup } from 'codemirror';
 import { keymap } from '@codemirror/view';
+import { isolateHistory } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
 import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -22,18 +23,21 @@ function encodeCode(text) {
   return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
 }
 
-function savedCode() {
+// The learner's edit, and the edit that a program brought into the editor put aside.
+const earlierKey = 'early-exit: the earlier edit';
+
+function savedCode(key = storageKey) {
   try {
-    return localStorage.getItem(storageKey);
+    return localStorage.getItem(key);
   } catch {
     return null; // storage is off
   }
 }
 
-function save(text, original) {
+function save(text, original, key = storageKey) {
   try {
-    if (text === original) localStorage.removeItem(storageKey);
-    else localStorage.setItem(storageKey, text);
+    if (text === original) localStorage.removeItem(key);
+    else localStorage.setItem(key, text);
   } catch {
     // storage is off or full: the edit lasts as long as the tab
   }
@@ -60,8 +64,7 @@ const byId = (id) => document.getElementById(id);
 let opened = null;
 let showSteps = () => {};
 
-// SHARED is the code of the link that opened the page, or null.
-async function openEditor(shared) {
+async function openEditor() {
   const styleSheet = () => {
     const link = document.createElement('link');
     link.rel = 'stylesheet';
@@ -103,7 +106,7 @@ async function openEditor(shared) {
     }
   };
   const view = new EditorView({
-    doc: shared ?? savedCode() ?? original,
+    doc: savedCode() ?? original,
     root: shadow,
     parent,
     extensions: [
@@ -124,8 +127,27 @@ async function openEditor(shared) {
   // On a narrow screen the program's long lines scroll sideways: the keyboard can reach that
   // scroller too, to scroll it, as it reaches the page's other boxes that scroll.
   view.scrollDOM.tabIndex = 0;
-  // A shared program is kept as the learner's edit from now on, but not run until asked.
-  if (shared !== null) save(shared, original);
+  // Puts TEXT in the editor in place of what it holds, as one change that Ctrl+Z takes back. An
+  // edit of the learner's own that it puts aside is kept, and offered back.
+  const earlier = byId('earlier-edit');
+  const bring = (text) => {
+    const held = view.state.doc.toString();
+    if (held === text) return;
+    if (held !== original) {
+      save(held, original, earlierKey);
+      earlier.hidden = false;
+    }
+    view.dispatch({
+      changes: { from: 0, to: held.length, insert: text },
+      annotations: isolateHistory.of('full'),
+    });
+  };
+  byId('back-to-earlier').addEventListener('click', () => {
+    const text = savedCode(earlierKey);
+    earlier.hidden = true;
+    if (text !== null) bring(text);
+    view.focus();
+  });
 
   // Each line that Clang names is marked, all of its text, with Clang's message and column.
   function toMark({ line, column, severity, message }) {
@@ -162,7 +184,7 @@ async function openEditor(shared) {
     navigator.clipboard?.writeText(url.href).catch(() => {});
   });
 
-  return { view, compile, stepThrough };
+  return { view, compile, stepThrough, bring };
 }
 
 // The editor and its tools in the source box's place, or neither, with the buttons that open
@@ -173,10 +195,11 @@ function showTools(shown) {
 }
 
 // Shows the editor in the source box's place, made once, and moves the keyboard's focus into it;
-// STEPEDIT({ source, trace, code, stepText }) shows an edit's steps there instead. SOURCE, the
-// code of a link, is brought into view, with a note that says where it came from and that it has
-// not been run; a link to one of its steps (STEPTEXT) opens that step once it has been compiled
-// and recorded.
+// STEPEDIT({ source, trace, code, stepText }) shows an edit's steps there instead. SOURCE, where
+// given, is what the editor then holds: the program that the source box showed (a variant), or
+// the code of a link, which is brought into view with a note that says where it came from and
+// that it has not been run; a link to one of its steps (STEPTEXT) opens that step once it has
+// been compiled and recorded. The learner's edit that it puts aside is offered back.
 export async function open({
   fromLink = false,
   source = null,
@@ -189,8 +212,9 @@ export async function open({
   // compiled at once. A link that only holds code leaves it until the learner asks to compile,
   // run or step, for it is large to fetch on a phone's data plan.
   if (!fromLink || stepText !== null) warmUp();
-  opened ??= openEditor(source);
-  const { view, stepThrough } = await opened;
+  opened ??= openEditor();
+  const { view, stepThrough, bring } = await opened;
+  if (source !== null) bring(source);
   showTools(true);
   byId('close-editor').hidden = false;
   byId('from-link').hidden = !fromLink;

@@ -294,8 +294,10 @@ const keys = {
 
 // The source box gives way to the editor, which shows the learner's edit in its place: the
 // panel beside it then tells of the edit, and "Run it again" compiles and runs it (RUN). Until
-// the edit is stepped through, the step controls have nothing to step.
+// the edit is stepped through, the step controls have nothing to step. Returns the source of the
+// variant that the box showed, which the editor then edits, or null for the program itself.
 export function showEdit({ run: runEdit }) {
+  const shown = state.variant && !state.edit ? byId('source').textContent : null;
   state.generation++;
   state.edit = { run: runEdit };
   byId('source').hidden = true;
@@ -316,6 +318,7 @@ export function showEdit({ run: runEdit }) {
   byId('status').textContent = '';
   if (byId('verdict')) byId('verdict').textContent = '';
   updateControls();
+  return shown;
 }
 
 // The learner's edit, SOURCE, in the source box in the editor's place, to step through as the
