@@ -77,16 +77,26 @@ def value_of(frame, symbol):
     return f"{symbol.type} (not shown)"
 
 
+# An assignment in a test: an =, or a compound one, that is not part of ==, !=, <= or >=.
+assignment = re.compile(r"(?<![=!<>])=(?!=)|\+\+|--")
+
+
 def test_on(text, local_names, readable):
     """What the test on the line of source text is about to find, or None where the line tests
-    nothing, or tests a local that cannot be read yet (READABLE: the names of those that can)."""
+    nothing, or tests a local that cannot be read yet (READABLE: the names of those that can), or
+    cannot be answered without running the program's code: a test that assigns, or that calls a
+    function (which gdb is told not to call), is answered by where control goes next."""
     match = test_line.match(text)
     if not match:
         return None
-    used = set(re.findall(r"[A-Za-z_]\w*", match.group(1))) & local_names
-    if not used <= readable:
+    condition = match.group(1)
+    used = set(re.findall(r"[A-Za-z_]\w*", condition)) & local_names
+    if not used <= readable or assignment.search(condition):
         return None
-    return bool(gdb.parse_and_eval(match.group(1)))
+    try:
+        return bool(gdb.parse_and_eval(condition))
+    except gdb.error:
+        return None
 
 
 gdb.execute("set pagination off")
@@ -108,6 +118,8 @@ with tempfile.TemporaryDirectory() as scratch:
     gdb.execute("break main", to_string=True)
     gdb.execute(f"run > {shlex.quote(written)} < /dev/null", to_string=True)
     gdb.parse_and_eval("(int) setvbuf(*(void **) &stdout, (char *) 0, 1, 0)")
+    # From here on, a test is read from memory, never answered by running the program's code.
+    gdb.execute("set may-call-functions off")
 
     frame = gdb.selected_frame()
     with open(frame.find_sal().symtab.fullname(), encoding="utf-8") as stream:
