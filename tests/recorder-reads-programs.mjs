@@ -70,6 +70,34 @@ int main()
   assert.equal(trace.stops[2].output, 'before\n');
 });
 
+// Where a called function goes on for ever, the recording ends where main called it: by the
+// output limit for one that writes without end, and as a crash for one that recurses without end
+// until the stack is used up, whatever the function keeps in its frame.
+for (const [what, called, stopped, output] of [
+  [
+    'writes without end',
+    'void shout()\n{\n    while (true) {\n        std::cout << "again\\n";\n    }\n}\n',
+    'output',
+    /^start\n(again\n)+/,
+  ],
+  [
+    'recurses without end, with no locals',
+    'void shout()\n{\n    shout();\n}\n',
+    'trap',
+    /^start\n$/,
+  ],
+]) {
+  test(`a called function that ${what} ends the recording at its call`, async () => {
+    const trace = await record(
+      `#include <iostream>\n${called}int main()\n{\n    std::cout << "start\\n";\n    shout();\n    return 0;\n}\n`,
+    );
+    const callLine = called.split('\n').length + 4;
+    assert.deepEqual(lines(trace), [callLine - 1, callLine]);
+    assert.deepEqual(trace.stopped, { reason: stopped, line: callLine });
+    assert.match(trace.output, output);
+  });
+}
+
 test('a local that is not shown is named by its type', async () => {
   const trace = await record(`int main()
 {
