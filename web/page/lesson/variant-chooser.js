@@ -57,14 +57,14 @@ export function verdict(prediction, output, exitStatus) {
   const ended = `${printed}, and ended with exit status ${exitStatus}.`;
   const said = [];
   const held = [];
-  const unjudged = [];
+  let unjudged = null;
   if (prediction.lines !== null) {
     if (/^[0-9]+$/.test(prediction.lines)) {
       const count = Number(prediction.lines);
       said.push(plural(count));
       held.push(count === lines.length);
     } else {
-      unjudged.push(`“${prediction.lines}” is not a number of lines, so it is not judged.`);
+      unjudged = `“${prediction.lines}” is not a number of lines, so it is not judged.`;
     }
   }
   if (prediction.last !== null) {
@@ -77,7 +77,7 @@ export function verdict(prediction, output, exitStatus) {
     }
   }
   const words = said.length ? [`You predicted ${said.join(', ')}.`, ended] : [ended];
-  words.push(...unjudged);
+  if (unjudged) words.push(unjudged);
   if (held.length) {
     words.push(held.every(Boolean) ? 'Your prediction held.' : 'Your prediction did not hold.');
   }
