@@ -77,7 +77,8 @@ def value_of(frame, symbol):
     return f"{symbol.type} (not shown)"
 
 
-# An assignment in a test: an =, or a compound one, that is not part of ==, !=, <= or >=.
+# An assignment in a test: an = (alone or compound, as +=) that is not part of ==, !=, <= or >=,
+# or ++ or --.
 assignment = re.compile(r"(?<![=!<>])=(?!=)|\+\+|--")
 
 
