@@ -49,13 +49,16 @@ async function openEditor() {
 
 // Notes, from now on, each moment at which the source box and the editor are both drawn: after
 // every change to the page, before the browser can draw it.
-const noteBothShown = (page) =>
+// Notes each moment at which the source box and its heading tell of different programs: the
+// box drawn beside the editor, or under the editor's heading.
+const noteMixedMoments = (page) =>
   page.evaluate(() => {
-    window.bothShown = [];
+    window.mixedMoments = [];
     const drawn = (id) => document.getElementById(id).checkVisibility();
     new MutationObserver(() => {
-      if (drawn('source') && drawn('editor')) {
-        window.bothShown.push(document.getElementById('program-name').textContent);
+      const name = document.getElementById('program-name').textContent;
+      if (drawn('source') && (drawn('editor') || name.endsWith('as you edit it'))) {
+        window.mixedMoments.push(name);
       }
     }).observe(document.body, { attributes: true, childList: true, subtree: true });
   });
@@ -108,7 +111,7 @@ for (const [width, height] of [
 
 test('"Run it again" runs the edit; the chooser and "Close the editor" bring the source back', async () => {
   const { context, page } = await openEditor();
-  await noteBothShown(page);
+  await noteMixedMoments(page);
   await setCode(page, startingAt(13));
   await page.getByRole('button', { name: 'Run it again' }).click();
   await ended(page);
@@ -139,8 +142,9 @@ test('"Run it again" runs the edit; the chooser and "Close the editor" bring the
   await page.locator('#source').waitFor();
   assert.equal(await page.locator('#editor').isVisible(), false);
   assert.match(await page.locator('#program-name').textContent(), /no-early-exit/);
-  // Neither the chooser nor "Close the editor" ever let the learner see both at once.
-  assert.deepEqual(await page.evaluate(() => window.bothShown), []);
+  // Neither the chooser nor "Close the editor" ever shows the box under the edit's name, or
+  // beside the editor.
+  assert.deepEqual(await page.evaluate(() => window.mixedMoments), []);
   await context.close();
 });
 

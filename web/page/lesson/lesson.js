@@ -122,14 +122,15 @@ function stopStepping(stops, words, a = 'not set yet') {
 }
 
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and
-// change, with the console box cleared for a run or a step.
+// change, with the console box cleared for a run or a step. The editor, if open, gives way in the
+// same task, so that the box never shows one program under another's name.
 async function choose(name) {
   state.generation++;
-  showLessonSource();
   // Ready for "Run it" meanwhile.
   getReady(name);
   const data = name ? await (await variants()).variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
+  showLessonSource();
   if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {
     showSource(data ? data.source : programSource);
   }
