@@ -5,7 +5,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ended, openPage, output, siteUrl, sourceDir, variantNames } from './open-page.mjs';
+import {
+  ended,
+  openPage,
+  output,
+  siteDir,
+  siteUrl,
+  sourceDir,
+  variantNames,
+} from './open-page.mjs';
 
 const variantFile = (name, kind) =>
   readFileSync(join(sourceDir, 'variants', `${name}.${kind}`), 'utf8');
@@ -54,11 +62,23 @@ for (const name of variantNames()) {
     );
     await choose(page, name);
     const patch = variantFile(name, 'patch');
-    assert.equal(await page.locator('#change').textContent(), patch.slice(patch.indexOf('@@')));
-    const source = await page.locator('#source').textContent();
-    for (const added of patch.split('\n').filter((line) => /^\+[^+]/.test(line))) {
-      assert.ok(source.includes(`${added.slice(1)}\n`), `the source shown lacks ${added}`);
+    const change = patch.slice(patch.indexOf('@@'));
+    const added = patch.split('\n').filter((line) => /^\+[^+]/.test(line));
+    const addedComments = added.filter((line) => /^\+\s*\/\//.test(line));
+    assert.ok(addedComments.length > 0, `${name}.patch writes no comment`);
+    // Until it has run, the page says nothing of what the variant prints: the comments that its
+    // patch writes stand folded, in the source box and in the change, each line in its place.
+    const pageText = () => page.locator('body').textContent();
+    for (const comment of addedComments) {
+      const words = comment.replace(/^\+\s*\/\/\s*/, '');
+      assert.ok(!(await pageText()).includes(words), `before a run, the page shows ${comment}`);
     }
+    const { source: patched } = JSON.parse(
+      readFileSync(join(siteDir, 'variants', `${name}.json`), 'utf8'),
+    );
+    const codeOf = (text) => text.split('\n').map((line) => line.replace(/\/\/.*/, '//'));
+    assert.deepEqual(codeOf(await page.locator('#source').textContent()), codeOf(patched));
+    assert.deepEqual(codeOf(await page.locator('#change').textContent()), codeOf(change));
     assert.equal(await output(page), '');
     await page.evaluate(() => {
       document.title = 'not set by the variant';
@@ -66,6 +86,9 @@ for (const name of variantNames()) {
     await page.getByRole('button', { name: 'Run it', exact: true }).click();
     await ended(page);
     assert.equal(await output(page), variantFile(name, 'txt'));
+    // Once it has run, its comments are there to read.
+    assert.equal(await page.locator('#change').textContent(), change);
+    assert.equal(await page.locator('#source').textContent(), patched);
     // It ran as the learner's own programs run: a WASI module in the page's run worker, which
     // hands the tab the title that the program sets.
     for (const file of [`programs/${name}.wasm`, 'run-worker.js']) {
@@ -245,5 +268,26 @@ test('a variant can be stepped through after it has run, and back to the program
     await output(page),
     readFileSync(join(sourceDir, 'tests', 'expected-output.txt'), 'utf8'),
   );
+  await context.close();
+});
+
+// Stepping a variant to its end shows what it prints as a run does, so its comments unfold there,
+// in place, with the last step still marked; a step before the end leaves them folded.
+test('a variant stepped to its end shows its comments, its last step still marked', async () => {
+  const { context, page } = await openPage({ hash: '#variant=inclusive-test&step=2' });
+  await page
+    .locator('#step-count')
+    .filter({ hasText: /^Step 2 of / })
+    .waitFor();
+  const unfolded = 'the lines for 15 to 19 are never written';
+  assert.ok(!(await page.locator('body').textContent()).includes(unfolded));
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await page.locator('#source').filter({ hasText: unfolded }).waitFor();
+  assert.ok((await page.locator('#change').textContent()).includes(unfolded));
+  const [stepShown, stops] = (await page.locator('#step-count').textContent())
+    .match(/\d+/g)
+    .map(Number);
+  assert.equal(stepShown, stops);
+  assert.equal(await page.locator('#source [aria-current="step"]').count(), 1);
   await context.close();
 });

@@ -147,9 +147,9 @@ test('after one visit that only loaded the page, every step, variant and run wor
     await offline.getByRole('combobox', { name: 'Which program' }).selectOption(name);
     await offline.locator('#program-name').filter({ hasText: name }).waitFor();
     const { source } = JSON.parse(readFileSync(join(siteDir, 'variants', `${name}.json`), 'utf8'));
-    assert.equal(await offline.locator('#source').textContent(), source, name);
     assert.deepEqual(await statusesOfRun(offline, 'Run it'), endedWithZero, name);
     assert.equal(await output(offline), variantFile(name, 'txt'), name);
+    assert.equal(await offline.locator('#source').textContent(), source, name);
     await offline.getByRole('button', { name: 'Next step' }).click();
     const expected = stopOf(recordedTrace(name), 0);
     assert.deepEqual(await shownStop(offline, expected.count), expected, name);

@@ -25,6 +25,10 @@ const programLocals = [...byId('locals').childNodes].map((node) => node.cloneNod
 const state = { variant: '', stops: programStops, step: 0, running: false, generation: 0 };
 state.edit = null;
 state.leaveEdit = () => {};
+// The variant shown, as { source, change, lines }: lines lists the lines of the source box that
+// stand folded; and the variants whose answers the learner has seen.
+state.shown = null;
+state.answered = new Set();
 
 const stepButtons = ['first-step', 'previous-step', 'next-step', 'last-step'].map(byId);
 // "Run it" is among the variants' controls, which come into the page after its first frame.
@@ -53,17 +57,35 @@ function showSource(source) {
     ...lines.map((text, index) => {
       const line = document.createElement('span');
       line.dataset.line = String(index + 1);
-      // The line's indent, which never wraps, and its code; where the code starts is where the
-      // line's continuation hangs from when it wraps.
-      const indent = text.search(/\S|$/);
-      const leading = document.createElement('span');
-      leading.className = 'indent';
-      leading.textContent = text.slice(0, indent);
-      line.append(leading, text.slice(indent));
-      line.style.setProperty('--indent', `${indent}ch`);
+      fillLine(line, text);
       return line;
     }),
   );
+}
+
+// The line's indent, which never wraps, and its code; where the code starts is where the line's
+// continuation hangs from when it wraps.
+function fillLine(line, text) {
+  const indent = text.search(/\S|$/);
+  const leading = document.createElement('span');
+  leading.className = 'indent';
+  leading.textContent = text.slice(0, indent);
+  line.replaceChildren(leading, text.slice(indent));
+  line.style.setProperty('--indent', `${indent}ch`);
+}
+
+// Unfolds the comments that tell what the variant shown prints, once it has been run or stepped
+// to its end, in place, with every mark of a step kept.
+function showAnswers() {
+  const { variant, shown } = state;
+  if (!variant || state.edit || !shown?.lines.length) return;
+  state.answered.add(variant);
+  const lines = shown.source.split(/(?<=\n)/);
+  for (const number of shown.lines) {
+    fillLine(byId('source').querySelector(`[data-line="${number}"]`), lines[number - 1]);
+  }
+  byId('change').textContent = shown.change;
+  state.shown = { ...shown, lines: [] };
 }
 
 function showNote(text) {
@@ -128,13 +150,18 @@ async function choose(name) {
   state.generation++;
   // Ready for "Run it" meanwhile.
   getReady(name);
-  const data = name ? await (await variants()).variantData(name) : null;
+  const chooser = name ? await variants() : null;
+  const data = name ? await chooser.variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
+  // What the variant prints stays folded until it has been run.
+  const shown = data && { ...data, lines: [] };
+  const answers = data && !state.answered.has(name) ? chooser.foldAnswers(data) : shown;
   showLessonSource();
-  if (name !== state.variant || byId('source').textContent !== (data?.source ?? programSource)) {
-    showSource(data ? data.source : programSource);
+  if (name !== state.variant || byId('source').textContent !== (answers?.source ?? programSource)) {
+    showSource(answers ? answers.source : programSource);
   }
   state.variant = name;
+  state.shown = shown && answers.lines.length ? { ...shown, lines: answers.lines } : shown;
   state.stops = stops;
   state.step = 0;
   // The lesson's programs have the locals of the program itself.
@@ -144,7 +171,7 @@ async function choose(name) {
   byId('variant-change').hidden = !data;
   if (data) {
     byId('variant-idea').textContent = data.idea;
-    byId('change').textContent = data.change;
+    byId('change').textContent = answers.change;
   }
   byId('output').textContent = '';
   byId('status').textContent = '';
@@ -187,6 +214,7 @@ async function goToStep(index) {
   }
   if (generation !== state.generation) return;
   showStep(trace, step);
+  if (state.step === state.stops) showAnswers();
   byId('status').textContent = '';
   updateControls();
   linkTo(state.step);
@@ -221,6 +249,7 @@ async function run() {
       byId('status').textContent = ended.text;
       const { readPrediction, verdict } = await variants();
       byId('verdict').textContent = verdict(readPrediction(...said), written, ended.status);
+      showAnswers();
       // A run to the end has been through every pass: the table shows them all.
       const [trace, { showAllPasses }] = await Promise.all([shownTrace(), stepView()]);
       if (ended.status !== null && generation === state.generation) showAllPasses(trace);

@@ -33,6 +33,43 @@ export const traceOf = (name) => fetchJson(`traces/${name || 'early-exit'}.json`
 // What the page shows of the variant NAME: { name, idea, change, source }.
 export const variantData = (name) => fetchJson(`variants/${name}.json`);
 
+// The comments that a variant's patch writes tell what the variant prints, so until it has been
+// run they stand folded: each comment block that holds a line the patch adds keeps its lines, so
+// that every line keeps its number, but says only that it is there. Returns the source and the
+// change with those blocks folded, and the numbers of the source's folded lines.
+const isComment = (line) => /^\s*\/\//.test(line);
+const folded = (line, first) =>
+  line.replace(/\/\/.*/, first ? '// (A comment on what it prints, shown once it has run.)' : '//');
+export function foldAnswers({ source, change }) {
+  const lines = source.split('\n');
+  const changeLines = change.split('\n');
+  // The number, in the patched source, of each line of the change that stands in it.
+  const numbers = [];
+  let number = 0;
+  for (const line of changeLines) {
+    const hunk = /^@@ -\d+(?:,\d+)? \+(\d+)/.exec(line);
+    if (hunk) number = Number(hunk[1]);
+    numbers.push(!hunk && !line.startsWith('-') && line !== '' ? number++ : null);
+  }
+  const foldedLines = new Set();
+  changeLines.forEach((line, index) => {
+    if (!line.startsWith('+') || !isComment(line.slice(1))) return;
+    let start = numbers[index];
+    let end = start;
+    while (start > 1 && isComment(lines[start - 2])) start--;
+    while (end < lines.length && isComment(lines[end])) end++;
+    for (let at = start; at <= end; at++) foldedLines.add(at);
+  });
+  const fold = (line, at) => (foldedLines.has(at) ? folded(line, !foldedLines.has(at - 1)) : line);
+  return {
+    source: lines.map((line, index) => fold(line, index + 1)).join('\n'),
+    change: changeLines
+      .map((line, index) => (numbers[index] === null ? line : fold(line, numbers[index])))
+      .join('\n'),
+    lines: [...foldedLines],
+  };
+}
+
 // The learner's prediction as typed, each half trimmed of the spaces around it: { lines, last },
 // each null where nothing was typed. Neither half is read into the other: a count and a last
 // line that disagree are each held against what ran.
