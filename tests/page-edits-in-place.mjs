@@ -278,3 +278,49 @@ for (const fixture of ['locals-set-after-their-declaration', 'two-loops-with-one
     await context.close();
   });
 }
+
+// The table of passes, for the learner's own program, only where it tells the passes truly: a for
+// loop that writes its line first on each pass has a row for each pass, with its step and its
+// test; a program with no loop, or whose loop writes only on some passes, has no table at all.
+const passTables = [
+  [
+    'for-loop-writing-each-pass',
+    {
+      head: ['pass', 'i when the line is written', 'i after i++', 'i <= 3'],
+      rows: [
+        ['1', '1', '2', 'true: run again'],
+        ['2', '2', '3', 'true: run again'],
+        ['3', '3', 'out of scope', 'false: leave'],
+      ],
+    },
+  ],
+  ['function-called-from-main', null],
+  ['for-loop-with-nested-if', null],
+];
+for (const [fixture, table] of passTables) {
+  test(`stepping ${fixture}, the table of passes ${table ? 'tells its loop' : 'is not shown'}`, async () => {
+    const folder = join(sourceDir, 'tests', 'fixtures', 'stepping');
+    const { context, page } = await openEditor();
+    const passes = () =>
+      page.evaluate(() => {
+        const holder = document.getElementById('trace-table');
+        if (!holder.closest('section').checkVisibility()) return null;
+        const texts = (row) => [...row.cells].map((cell) => cell.textContent);
+        return {
+          head: [...holder.querySelectorAll('thead tr')].flatMap(texts),
+          rows: [...holder.querySelectorAll('tbody tr')].map(texts),
+        };
+      });
+    // Not while the edit is only edited, which has not been stepped through.
+    assert.equal(await passes(), null);
+    await setCode(page, readFileSync(join(folder, `${fixture}.cpp`), 'utf8'));
+    await page.getByRole('button', { name: 'Step through it' }).click();
+    const count = page.locator('#step-count');
+    await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
+    assert.deepEqual(await passes(), table && { head: [], rows: [] });
+    await page.getByRole('button', { name: 'Last step' }).click();
+    await count.filter({ hasText: /^Step (\d+) of \1$/ }).waitFor();
+    assert.deepEqual(await passes(), table);
+    await context.close();
+  });
+}

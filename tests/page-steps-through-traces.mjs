@@ -337,7 +337,8 @@ test('the table of passes fills in pass by pass, and shows them all after the la
     [11, [...allPasses.slice(0, 2), '3 | 12 |  |  | '], ['3']],
     // a++ has run, and the early exit has been asked.
     [14, [...allPasses.slice(0, 2), '3 | 12 | 13 | false | '], ['3']],
-    [steps, allPasses, ['6']],
+    // Once the loop has been left, no pass is going on.
+    [steps, allPasses, []],
   ]) {
     await page.evaluate((step) => (location.hash = `#step=${step}`), step);
     await page
@@ -369,15 +370,16 @@ test('a variant whose loop never runs says so only at its last step', async () =
   await context.close();
 });
 
-// The steps at which each pass begins: the step that writes its line. A pass runs on to the step
-// before the next one begins, and the last pass to the end of main.
+// The steps at which each pass begins: the step that writes its line; and the first step once
+// the loop has been left. A pass runs on to the step before the next one begins, and the last
+// pass until the loop is left.
 const passStarts = {
-  '': [3, 7, 11, 15, 19, 23],
+  '': { starts: [3, 7, 11, 15, 19, 23], left: 27 },
   // From a at 16 each pass stops at `continue;` too.
-  'continue-instead-of-break': [3, 7, 11, 15, 19, 23, 28, 33, 38, 43],
+  'continue-instead-of-break': { starts: [3, 7, 11, 15, 19, 23, 28, 33, 38, 43], left: 48 },
 };
 
-for (const [name, starts] of Object.entries(passStarts)) {
+for (const [name, { starts, left }] of Object.entries(passStarts)) {
   test(`at each step of ${name || 'the program'}, the pass it is in is the one row marked`, async () => {
     const { context, page } = await openPage({ hash: name ? `#variant=${name}` : '' });
     await page
@@ -393,8 +395,9 @@ for (const [name, starts] of Object.entries(passStarts)) {
         .locator('#step-count')
         .filter({ hasText: `Step ${step} of ${stops.length}` })
         .waitFor();
-      // Before the first line is written, the trace is in no pass, and no row is marked.
-      const pass = starts.filter((start) => start <= step).length;
+      // Before the first line is written, and once the loop has been left, the trace is in no
+      // pass, and no row is marked.
+      const pass = step < left ? starts.filter((start) => start <= step).length : 0;
       const expected = pass ? [`${pass}: true, current-pass`] : [];
       const marked = await page
         .locator('#trace-table tr')

@@ -140,7 +140,10 @@ function stopStepping(stops, words, a = 'not set yet') {
   byId('step').ariaValueText = `not stepping, ${stops} steps`;
   byId('step-count').textContent = `Not stepping: ${stops} steps`;
   byId('step-words').textContent = words;
+  // The lesson's loops have their passes told; an edit's, only while stepping, if the table can
+  // tell them truly.
   byId('trace-table').replaceChildren(...passesToCome.map((node) => node.cloneNode(true)));
+  byId('trace-table').closest('section').hidden = state.edit !== null;
 }
 
 // Shows the program NAME ('' for the program itself): its source, and for a variant its idea and

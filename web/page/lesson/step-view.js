@@ -1,7 +1,7 @@
 // Shows a trace one stop at a time, as a debugger shows a program stopped at a line: the line
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
-import { counterOf, describeStep, localState, passesOf } from './trace-words.js';
+import { describeStep, localState, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -53,10 +53,17 @@ const testFound = (test) => {
 // The passes of the trace as a table, as far as step INDEX has reached, with the pass that holds
 // it marked: a pass appears when it begins, and each of its cells once the step that finds it has
 // run, so that the table never tells what the learner is still to predict.
+// A program whose passes the table cannot tell truly has no table.
 function showPasses(trace, lines, index) {
-  const passes = passesOf(trace, lines);
-  const reached = passes.filter((pass) => pass.first <= index);
+  const loop = passesOf(trace, lines);
   const holder = byId('trace-table');
+  holder.closest('section').hidden = loop === null;
+  if (loop === null) {
+    holder.replaceChildren();
+    return;
+  }
+  const { counter, passes } = loop;
+  const reached = passes.filter((pass) => pass.first <= index);
   if (reached.length === 0) {
     const note = document.createElement('p');
     note.textContent =
@@ -69,7 +76,6 @@ function showPasses(trace, lines, index) {
   const known = (at) => at < index;
   const conditions = [...new Set(passes.flatMap((pass) => pass.tests.map((t) => t.condition)))];
   const changedBy = passes.find((pass) => pass.changed)?.changed.by ?? 'the pass';
-  const counter = counterOf(trace);
   const table = document.createElement('table');
   const head = table.createTHead().insertRow();
   for (const title of [

@@ -134,39 +134,114 @@ export function describeStep(trace, lines, index) {
   return `${start}${code(lines, stop.line)} runs; then ${there} runs.`;
 }
 
-// The passes through the loop: each begins at a step that writes a line. For each: the steps it
-// spans, the counter as the line is written and once it has changed, and what each test found,
-// in order, each with the step (at) where it happens.
+// The one loop of a program's source LINES, where it has exactly one and its body stands in
+// braces: its kind (do, while or for), the line of its head and of its end, the line that asks
+// its test (the head, or a do-while's end) with the condition, and for a for loop the step that
+// it takes after each pass. Null otherwise.
+const loopHead = /^\s*(do|while|for)\b/;
+function loopOf(lines) {
+  const heads = lines.flatMap((text, index) => {
+    const head = loopHead.exec(text.replace(/\/\/.*/, ''));
+    return head ? [{ kind: head[1], head: index + 1 }] : [];
+  });
+  if (heads.length !== 1) return null;
+  const [loop] = heads;
+  // The end of its body: the line of the brace that closes the one its head opens, counted
+  // outside strings, characters and comments.
+  let depth = 0;
+  for (let line = loop.head; line <= lines.length && loop.end === undefined; line++) {
+    const code = lines[line - 1]
+      .replace(/\/\/.*/, '')
+      .replace(/"(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])*'/g, '""');
+    if (line === loop.head && !code.includes('{')) return null;
+    for (const character of code) {
+      if (character === '{') depth++;
+      if (character === '}' && --depth === 0) loop.end = line;
+    }
+  }
+  if (loop.end === undefined) return null;
+  if (loop.kind === 'do') {
+    const tail = /^\s*\}\s*while\s*\((.*)\)\s*;\s*$/.exec(lines[loop.end - 1]);
+    if (!tail) return null;
+    return { ...loop, testLine: loop.end, condition: tail[1].trim() };
+  }
+  const head = lineKind(lines[loop.head - 1]);
+  if (loop.kind === 'while') return { ...loop, testLine: loop.head, condition: head.condition };
+  const parts = /^\s*for\s*\(([^;]*);([^;]*);(.*)\)\s*\{\s*$/.exec(lines[loop.head - 1]);
+  if (!parts) return null;
+  return {
+    ...loop,
+    testLine: loop.head,
+    condition: parts[2].trim(),
+    counter: /(\w+)\s*=[^=]/.exec(parts[1])?.[1] ?? null,
+    step: parts[3].trim(),
+  };
+}
+
+// The passes through the one loop of a program whose loop writes its line first thing on each
+// pass, as the lesson's loops do: each pass begins at the step that writes its line. For each: the
+// steps it spans, the counter as the line is written and once it has changed, and what each test
+// found, in order, each with the step (at) where it happens. Null for a program that the table
+// cannot tell truly so: one with no loop or more than one, a loop entered more than once, a line
+// written in the loop but not first in its pass, or a pass that writes none.
 export function passesOf(trace, lines) {
+  const loop = loopOf(lines);
+  if (!loop) return null;
   const { stops } = trace;
-  const counter = counterOf(trace);
+  const inLoop = (stop) => stop.line >= loop.head && stop.line <= loop.end;
+  const from = stops.findIndex(inLoop);
+  const to = stops.findLastIndex(inLoop);
+  if (from === -1 || !stops.slice(from, to + 1).every(inLoop)) return null;
+  const writes = (index) => stops[index + 1]?.output.length > stops[index].output.length;
+  // The line that each pass writes: the first that writes in the loop.
+  const passLine = stops.slice(from, to + 1).find((_, at) => writes(from + at))?.line;
+  // The loop's steps as a word: T where its test is asked, W where a pass writes its line, X where
+  // another line in the loop writes, and B for any other. Each pass is a W, then what else its
+  // body does, then T, unless it leaves or a continue goes to a test that has no step of its own.
+  const word = stops
+    .slice(from, to + 1)
+    .map((stop, at) => {
+      if (writes(from + at)) return stop.line === passLine ? 'W' : 'X';
+      return stop.line === loop.testLine ? 'T' : 'B';
+    })
+    .join('');
+  if (!(loop.kind === 'do' ? /^(WB*T?)*$/ : /^T(WB*T?)*$/).test(word)) return null;
+  const names = trace.locals.map(({ name }) => name);
+  const counter =
+    [
+      loop.counter,
+      ...names.filter((name) => new RegExp(`\\b${name}\\b`).test(loop.condition)),
+    ].filter((name) => names.includes(name))[0] ?? counterOf(trace);
   const count = (stop) => valueAt(trace, stop, counter);
   const starts = [];
-  stops.forEach((stop, index) => {
-    const next = stops[index + 1];
-    if (next && next.output.length > stop.output.length) starts.push(index);
-  });
-  return starts.map((first, number) => {
-    const last = (starts[number + 1] ?? stops.length) - 1;
-    const pass = { number: number + 1, first, last, written: count(stops[first]), changed: null };
-    pass.tests = [];
-    for (let index = first; index <= last; index++) {
-      const stop = stops[index];
-      const next = stops[index + 1];
-      if (pass.changed === null && next && count(next) !== count(stop)) {
-        const by = lines[stop.line - 1].trim().replace(/;$/, '');
-        pass.changed = { by, value: count(next), at: index };
+  for (let index = from; index <= to; index++) if (writes(index)) starts.push(index);
+  return {
+    counter,
+    condition: loop.condition,
+    passes: starts.map((first, number) => {
+      const last = (starts[number + 1] ?? to + 1) - 1;
+      const pass = { number: number + 1, first, last, written: count(stops[first]), changed: null };
+      pass.tests = [];
+      for (let index = first; index <= last; index++) {
+        const stop = stops[index];
+        const next = stops[index + 1];
+        const atHead = loop.kind === 'for' && stop.line === loop.head;
+        if (pass.changed === null && next && count(next) !== count(stop)) {
+          const by = atHead ? loop.step : lines[stop.line - 1].trim().replace(/;$/, '');
+          // A for loop's own counter leaves with the loop, after its last step.
+          pass.changed = { by, value: count(next) ?? 'out of scope', at: index };
+        }
+        // A for loop's test is asked after its step, which its head's stop runs first, so what it
+        // found is where control went: on into the body, or out of the loop.
+        const found = atHead ? Boolean(next && inLoop(next)) : stop.test;
+        if (typeof found === 'boolean' && next) {
+          const line = atHead
+            ? { kind: 'for', condition: loop.condition }
+            : lineKind(lines[stop.line - 1]);
+          pass.tests.push({ ...line, found, nextLine: lines[next.line - 1].trim(), at: index });
+        }
       }
-      const line = lineKind(lines[stop.line - 1]);
-      if (typeof stop.test === 'boolean' && next) {
-        pass.tests.push({
-          ...line,
-          found: stop.test,
-          nextLine: lines[next.line - 1].trim(),
-          at: index,
-        });
-      }
-    }
-    return pass;
-  });
+      return pass;
+    }),
+  };
 }
