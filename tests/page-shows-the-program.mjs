@@ -400,17 +400,57 @@ for (const [width, height, hash, action] of [
   });
 }
 
+// What of WANTED ({ name: element }) is not on the screen, or under another element: each is
+// looked for at the middle of its first line. Runs in the page.
+function unseenOf(wanted) {
+  return Object.entries(wanted).flatMap(([name, element]) => {
+    if (!element) return [name];
+    const box = element.getClientRects()[0] ?? element.getBoundingClientRect();
+    const [x, y] = [box.left + Math.min(box.width / 2, 8), box.top + Math.min(box.height / 2, 8)];
+    const onTop = document.elementFromPoint(x, y);
+    const seen = y > 0 && y < innerHeight && (element === onTop || element.contains(onTop));
+    return seen ? [] : [name];
+  });
+}
+
+// What a learner stepping needs at once, as unseenOf takes it: Next, the line about to run and
+// the two lines on either side of it, every local, its name and its value, and the output.
+function steppingNeeds() {
+  const lines = [...document.querySelectorAll('#source [data-line]')];
+  const at = lines.findIndex((line) => line.getAttribute('aria-current') === 'step');
+  const wanted = {
+    Next: document.getElementById('next-step'),
+    'the output': document.getElementById('output'),
+  };
+  for (let near = Math.max(0, at - 2); near <= Math.min(lines.length - 1, at + 2); near++) {
+    wanted[`line ${near + 1}`] = lines[near];
+  }
+  for (const value of document.querySelectorAll('#locals [data-local]')) {
+    wanted[`the name ${value.dataset.local}`] = value.parentElement.querySelector('dt code');
+    wanted[`the value of ${value.dataset.local}`] = value;
+  }
+  return wanted;
+}
+
+// A learner's program of 29 lines, with an array among its four locals.
+const learnerProgram = readFileSync(
+  join(sourceDir, 'tests', 'fixtures', 'stepping', 'tests-of-every-kind.cpp'),
+  'utf8',
+);
+
 // On a phone's screen the step controls stay at its top and the panel at its foot while the
-// source scrolls between them: at every step, Next, the line about to run, a and the newest line
-// of output are on the screen together, none of them under another. The first screen shows
-// what the program wrote.
+// source scrolls between them: at every step of the lesson, and of a learner's own program,
+// Next, the line about to run with two lines on either side, every local and the newest line of
+// output are on the screen together, none of them under another. The first screen shows what
+// the program wrote; and in the editor, its buttons are on the screen.
 for (const [width, height] of [
   [320, 640],
   [390, 844],
 ]) {
-  test(`at ${width}×${height}, Next, the marked line, a and the output stay on screen together`, async () => {
+  test(`at ${width}×${height}, Next, the marked line, every local and the output stay on screen together`, async () => {
     const { context, page } = await openPage({ viewport: { width, height } });
     await ended(page);
+    await page.evaluate(`window.unseenOf = ${unseenOf}; window.steppingNeeds = ${steppingNeeds};`);
     const firstScreen = await page.locator('#output').evaluate((box) => ({
       bottom: box.getBoundingClientRect().bottom,
       hidden: box.scrollHeight - box.clientHeight,
@@ -422,35 +462,49 @@ for (const [width, height] of [
         `${firstScreen.hidden} px of the output are scrolled away`,
       );
     }
-    const next = page.getByRole('button', { name: 'Next step' });
     const unseen = [];
-    for (let step = 1; step <= 26; step++) {
-      await next.click();
-      await page
-        .locator('#step-count')
-        .filter({ hasText: `Step ${step} of` })
-        .waitFor();
-      const covered = await page.evaluate(() => {
-        const wanted = {
-          Next: document.getElementById('next-step'),
-          'the marked line': document.querySelector('#source [aria-current="step"]'),
-          a: document.getElementById('value-of-a'),
-          'the output': document.getElementById('output'),
-        };
-        return Object.entries(wanted).flatMap(([name, element]) => {
-          const box = element.getBoundingClientRect();
-          const [x, y] = [box.left + Math.min(box.width / 2, 8), box.top + box.height / 2];
-          const onTop = document.elementFromPoint(x, y);
-          const seen = y > 0 && y < innerHeight && (element === onTop || element.contains(onTop));
-          return seen ? [] : [name];
-        });
-      });
-      if (!(await page.evaluate(newestLineInView))) covered.push('the newest line of output');
-      if (covered.length) unseen.push(`step ${step}: ${covered.join(', ')}`);
-      if (screenshot && width === 390 && step === 25) {
-        await page.screenshot({ path: picture('phone.png') });
+    const stepThrough = async (which, steps) => {
+      const next = page.getByRole('button', { name: 'Next step' });
+      for (let step = 1; step <= steps; step++) {
+        if (step > 1 || which === 'the lesson') await next.click();
+        await page
+          .locator('#step-count')
+          .filter({ hasText: `Step ${step} of` })
+          .waitFor();
+        const covered = await page.evaluate(() => unseenOf(steppingNeeds()));
+        if (!(await page.evaluate(newestLineInView))) covered.push('the newest line of output');
+        if (covered.length) unseen.push(`${which}, step ${step}: ${covered.join(', ')}`);
+        if (screenshot && width === 390 && which === 'the lesson' && step === 25) {
+          await page.screenshot({ path: picture('phone.png') });
+        }
       }
-    }
+    };
+    await stepThrough('the lesson', 26);
+
+    // The learner's program, opened in the editor and stepped through.
+    await page.getByRole('button', { name: 'Edit this program' }).click();
+    await page.locator('.cm-content:focus').waitFor();
+    const buttons = ['Compile and run', 'Step through it', 'Share'];
+    const editorButtons = await page.evaluate(
+      (buttons) =>
+        unseenOf(
+          Object.fromEntries(
+            buttons.map((name) => [
+              name,
+              [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === name),
+            ]),
+          ),
+        ),
+      buttons,
+    );
+    if (editorButtons.length) unseen.push(`the editor: ${editorButtons.join(', ')}`);
+    await page.locator('.cm-content').fill(learnerProgram);
+    await page.getByRole('button', { name: 'Step through it' }).click();
+    await page
+      .locator('#step-count')
+      .filter({ hasText: /^Step 1 of 14$/ })
+      .waitFor({ timeout: 90_000 });
+    await stepThrough("the learner's program", 14);
     assert.deepEqual(unseen, []);
     await context.close();
   });

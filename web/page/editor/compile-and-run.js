@@ -148,10 +148,12 @@ function sayEnded(mine, text) {
   performance.mark('compile and run: ended');
 }
 
-// Runs the compiled program.
+// Runs the compiled program, with the console box and the status line brought into view where
+// they are off the screen, as they are below the editor on a phone.
 function run(wasm, mine) {
   output.textContent = '';
   statusLine.textContent = 'Running…';
+  statusLine.scrollIntoView({ block: 'nearest' });
   const running = runInWorker(wasm, {
     onOutput: (fd, text) => appendOutput(output, fd, text),
   });

@@ -16,25 +16,33 @@ function sourceLines() {
 // over the page between them.
 const narrow = matchMedia('(max-width: 40rem)');
 
-// Scrolls the source box so that LINE is in view with some context; and where the page has
-// scrolled it out of sight, or under the controls or the panel that stay on screen, the page too,
-// as little as brings it back.
+// Scrolls the source box so that LINE is in view with three source lines on each side, as far as
+// the box holds them; and where the page has scrolled it, or the two lines on either side of it,
+// out of sight, or under the controls or the panel that stay on screen, the page too, as little
+// as brings them back.
 function keepInView(line) {
   const box = byId('source');
-  const top = line.offsetTop - box.offsetTop;
-  const margin = line.offsetHeight * 3;
-  if (top - margin < box.scrollTop) {
-    box.scrollTop = Math.max(0, top - margin);
-  } else if (top + line.offsetHeight + margin > box.scrollTop + box.clientHeight) {
-    box.scrollTop = top + line.offsetHeight + margin - box.clientHeight;
+  const lines = [...box.querySelectorAll('[data-line]')];
+  const at = lines.indexOf(line);
+  const around = (count) => [
+    lines[Math.max(0, at - count)],
+    lines[Math.min(lines.length - 1, at + count)],
+  ];
+  const [above3, below3] = around(3);
+  const top = above3.offsetTop - box.offsetTop;
+  const bottom = below3.offsetTop + below3.offsetHeight - box.offsetTop;
+  if (top < box.scrollTop) {
+    box.scrollTop = top;
+  } else if (bottom > box.scrollTop + box.clientHeight) {
+    box.scrollTop = Math.min(top, bottom - box.clientHeight);
   }
-  const shown = line.getBoundingClientRect();
+  const [first, last] = around(2).map((element) => element.getBoundingClientRect());
   const above = narrow.matches ? document.querySelector('.step-controls').offsetHeight : 0;
   const below = narrow.matches ? document.querySelector('.watch').offsetHeight : 0;
-  if (shown.top < above) {
-    window.scrollBy(0, shown.top - above - shown.height);
-  } else if (shown.bottom > innerHeight - below) {
-    window.scrollBy(0, shown.bottom + shown.height - (innerHeight - below));
+  if (first.top < above) {
+    window.scrollBy(0, first.top - above);
+  } else if (last.bottom > innerHeight - below) {
+    window.scrollBy(0, last.bottom - (innerHeight - below));
   }
 }
 
