@@ -275,8 +275,8 @@ for (const [width, height] of [
         const range = document.createRange();
         range.selectNodeContents(line);
         const code = [...range.getClientRects()].find((box) => box.width > 0);
-        const gutterEnd =
-          line.getBoundingClientRect().left + parseFloat(number.left) + parseFloat(number.width);
+        // The number stands at the line's left edge, in a gutter of its own width.
+        const gutterEnd = line.getBoundingClientRect().left + parseFloat(number.width);
         return {
           line: Number(line.dataset.line),
           shown: number.content,
@@ -301,6 +301,38 @@ for (const [width, height] of [
     await context.close();
   });
 }
+
+// Where the source box is narrower than its longest line, it scrolls sideways: the gutter stays
+// where it is, with each line's number and the marked lines' marks, and the marked line's bar
+// runs on to the box's far edge.
+test('at 700×800, scrolled sideways, the source box keeps its gutter and its whole bars', async () => {
+  const { context, page } = await openPage({
+    hash: '#step=25',
+    viewport: { width: 700, height: 800 },
+  });
+  await page.locator('[aria-current="step"]').waitFor();
+  const box = page.locator('#source');
+  const marked = box.locator('[aria-current="step"]');
+  const gutterOf = async () => {
+    const { y, height } = await marked.boundingBox();
+    const { x: left } = await box.boundingBox();
+    return page.screenshot({ clip: { x: left, y, width: 40, height }, animations: 'disabled' });
+  };
+  const before = await gutterOf();
+  const scrolled = await box.evaluate((element) => {
+    element.scrollLeft = element.scrollWidth;
+    return element.scrollLeft;
+  });
+  assert.ok(scrolled > 50, `the box scrolls only ${scrolled} px sideways`);
+  assert.ok((await gutterOf()).equals(before), 'the gutter scrolled with the code');
+  const reaches = await marked.evaluate((line) => {
+    const box = line.closest('pre').getBoundingClientRect();
+    const { top, height } = line.getBoundingClientRect();
+    return document.elementFromPoint(box.right - 24, top + height / 2) === line;
+  });
+  assert.ok(reaches, "the marked line's bar stops short of the box's far edge");
+  await context.close();
+});
 
 // On a narrow screen a long source line wraps, and its continuation stands indented past the
 // line's own start, so that the end of a statement never looks like a statement of its own.
