@@ -259,6 +259,39 @@ for (const [width, height] of [
   });
 }
 
+// The source box never stands with a line cut in half at its top: not at load, where it shows
+// main, and not at a step, where it brings the marked line into view.
+for (const [width, height, hash] of [
+  [1280, 800, ''],
+  [1280, 800, '#step=25'],
+  [390, 844, '#step=25'],
+  [320, 640, '#step=9'],
+]) {
+  test(`at ${width}×${height}${hash ? `, at ${hash}` : ''}, no line is cut at the source box's top`, async () => {
+    const { context, page } = await openPage({ hash, viewport: { width, height } });
+    await (hash ? page.locator('[aria-current="step"]').waitFor() : ended(page));
+    // Once the box has been put in place, in the frame after the lesson has started.
+    await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }),
+    );
+    const cut = await page.locator('#source').evaluate((box) => {
+      const top = box.getBoundingClientRect().top + box.clientTop;
+      const first = [...box.querySelectorAll('[data-line]')].find(
+        (line) => line.getBoundingClientRect().bottom > top + 1,
+      );
+      const shown = first.getBoundingClientRect().top;
+      return shown < top - 1
+        ? `line ${first.dataset.line} starts ${top - shown} px above the top`
+        : null;
+    });
+    assert.equal(cut, null);
+    await context.close();
+  });
+}
+
 // The sentences name lines by number: the source box numbers its lines in a gutter, as a
 // debugger does, beside the code and never part of it, so that copying the program copies only
 // the program.

@@ -100,10 +100,17 @@ function showMain() {
   requestAnimationFrame(() => {
     const box = byId('source');
     if (box.querySelector('[aria-current="step"]')) return;
-    const main = [...box.querySelectorAll('[data-line]')].find((line) =>
-      /^int main\b/.test(line.textContent),
+    const lines = [...box.querySelectorAll('[data-line]')];
+    const main = lines.find((line) => /^int main\b/.test(line.textContent));
+    if (!main) return;
+    // Where the box cannot scroll so far, as far as the start of a line, so that no line stands
+    // cut at its top.
+    const most = box.scrollHeight - box.clientHeight;
+    const starts = lines.map((line) => line.offsetTop - box.offsetTop);
+    box.scrollTop = Math.min(
+      main.offsetTop - box.offsetTop,
+      starts.findLast((start) => start <= most),
     );
-    if (main) box.scrollTop = main.offsetTop - box.offsetTop;
   });
 }
 

@@ -34,7 +34,14 @@ function keepInView(line) {
   if (top < box.scrollTop) {
     box.scrollTop = top;
   } else if (bottom > box.scrollTop + box.clientHeight) {
-    box.scrollTop = Math.min(top, bottom - box.clientHeight);
+    // Down to the start of a line, so that no line stands cut at the box's top; or, where the box
+    // cannot scroll so far, up to the last line start that it can.
+    const starts = lines.map((element) => element.offsetTop - box.offsetTop);
+    const least = Math.min(top, bottom - box.clientHeight);
+    const most = box.scrollHeight - box.clientHeight;
+    box.scrollTop =
+      starts.find((start) => start >= least && start <= most) ??
+      starts.findLast((start) => start <= most);
   }
   const [first, last] = around(2).map((element) => element.getBoundingClientRect());
   const above = narrow.matches ? document.querySelector('.step-controls').offsetHeight : 0;
