@@ -254,6 +254,15 @@ for (const [width, height] of [
       });
       assert.ok(inView, `line ${line} is out of view`);
     }
+    // On a wide screen the passes stand beside the step: the pass going on is on the screen.
+    if (width >= 1280) {
+      const pass = await page.locator('#trace-table tr[aria-current="true"]').evaluate((row) => {
+        const { left, top, bottom } = row.getBoundingClientRect();
+        const onTop = document.elementFromPoint(left + 4, (top + bottom) / 2);
+        return { bottom, seen: row.contains(onTop) && bottom <= innerHeight };
+      });
+      assert.ok(pass.seen, `the pass going on ends at ${pass.bottom} px, out of view`);
+    }
     if (screenshot && width === 1280) await page.screenshot({ path: screenshot });
     await context.close();
   });
