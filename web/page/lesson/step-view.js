@@ -28,20 +28,28 @@ function keepInView(line) {
     lines[Math.max(0, at - count)],
     lines[Math.min(lines.length - 1, at + count)],
   ];
+  // Where each line stands in the box's scrolled content, to the fraction of a pixel: a scroll
+  // to a whole pixel short of a line's end would leave that line cut.
+  const origin = box.getBoundingClientRect().top + box.clientTop - box.scrollTop;
+  const placeOf = (element) => {
+    const { top, bottom } = element.getBoundingClientRect();
+    return { top: top - origin, bottom: bottom - origin };
+  };
   const [above3, below3] = around(3);
-  const top = above3.offsetTop - box.offsetTop;
-  const bottom = below3.offsetTop + below3.offsetHeight - box.offsetTop;
+  const { top } = placeOf(above3);
+  const { bottom } = placeOf(below3);
   if (top < box.scrollTop) {
-    box.scrollTop = top;
+    box.scrollTop = Math.floor(top);
   } else if (bottom > box.scrollTop + box.clientHeight) {
     // Down to the start of a line, so that no line stands cut at the box's top; or, where the box
     // cannot scroll so far, up to the last line start that it can.
-    const starts = lines.map((element) => element.offsetTop - box.offsetTop);
+    const starts = lines.map((element) => placeOf(element).top);
     const least = Math.min(top, bottom - box.clientHeight);
     const most = box.scrollHeight - box.clientHeight;
-    box.scrollTop =
+    box.scrollTop = Math.ceil(
       starts.find((start) => start >= least && start <= most) ??
-      starts.findLast((start) => start <= most);
+        starts.findLast((start) => start <= most),
+    );
   }
   const [first, last] = around(2).map((element) => element.getBoundingClientRect());
   const above = narrow.matches ? document.querySelector('.step-controls').offsetHeight : 0;
