@@ -209,6 +209,24 @@ test('the words of a continue, and of a test at the top of a loop, from a trace 
   }
 });
 
+// A test that only the program's own code can answer (it calls a function, compares a string
+// or assigns) has no value in the trace: its words say so and why, and let where control goes
+// tell what it found; an assignment in it is told as any change is.
+test('the words of a test that the trace does not answer say why, and where control went', () => {
+  const fixture = (file) =>
+    readFileSync(join(sourceDir, 'tests', 'fixtures', 'stepping', file), 'utf8');
+  const trace = JSON.parse(fixture('tests-that-call-or-assign.json'));
+  const lines = fixture('tests-that-call-or-assign.cpp').split('\n');
+  const expected = {
+    3: 'At line 16, with word at "abc", x at 3: `isEven(x)` calls a function, so it is not answered ahead of the program: line 19, `if (word == "abc") {`, runs next, as the test decided.',
+    4: 'At line 19, with word at "abc", x at 3: `word == "abc"` is not answered ahead of the program: line 20, `std::cout << "abc\\n";`, runs next, as the test decided.',
+    6: 'At line 22, with word at "abc", x at 3: `!(x = 0)` assigns as it tests, so it is not answered ahead of the program: x goes from 3 to 0, and line 23, `std::cout << "zero\\n";`, runs next, as the test decided.',
+  };
+  for (const [step, sentence] of Object.entries(expected)) {
+    assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
+  }
+});
+
 // A recording of the learner's program that stopped short says at its last step why: a loop
 // that never ended ran into the page's limit of steps, or the program crashed on that line.
 test('the last step of a recording that stopped short says why it stopped there', () => {

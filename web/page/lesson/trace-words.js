@@ -81,6 +81,23 @@ function afterTest(lines, stop, next, { kind, condition }) {
   return `${found}, so the loop ends: ${there} runs next.`;
 }
 
+// A test that neither recorder works out ahead of the program, since only running the program's
+// code answers it, in words: why, and that where control goes next shows what it found.
+const callIn = /\b(?!(?:sizeof|alignof)\b)[A-Za-z_]\w*\s*\(/;
+// An = that assigns (alone or compound, as +=), not part of ==, !=, <= or >=; or ++ or --.
+const assignmentIn = /(?:^|[^=!<>+\-*/%&|^])=(?!=)|[-+*/%&|^]=|<<=|>>=|\+\+|--/;
+function unansweredTest(trace, lines, stop, next, { condition }) {
+  const test = `\`${condition}\``;
+  const why = callIn.test(condition)
+    ? `${test} calls a function, so it is not answered ahead of the program`
+    : assignmentIn.test(condition)
+      ? `${test} assigns as it tests, so it is not answered ahead of the program`
+      : `${test} is not answered ahead of the program`;
+  const change = changes(trace, stop, next);
+  const there = `line ${next.line}, ${code(lines, next.line)}, runs next, as the test decided.`;
+  return change ? `${why}: ${change}, and ${there}` : `${why}: ${there}`;
+}
+
 // Why a trace that ends before main does was stopped there, in words.
 function stoppedWords({ stops, stopped, output }) {
   const lineCount = output ? output.split('\n').length - 1 : 0;
@@ -115,6 +132,7 @@ export function describeStep(trace, lines, index) {
   const there = `line ${next.line}, ${code(lines, next.line)},`;
   if (line.kind === 'if' || line.kind === 'while' || line.kind === 'do-while') {
     if (typeof stop.test === 'boolean') return start + afterTest(lines, stop, next, line);
+    return start + unansweredTest(trace, lines, stop, next, line);
   }
   if (line.kind === 'break') {
     return `${start}\`break\` leaves the loop at once, past its own test: ${there} runs next.`;
