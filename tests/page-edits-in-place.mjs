@@ -47,10 +47,9 @@ async function openEditor() {
   return { context, page };
 }
 
-// Notes, from now on, each moment at which the source box and the editor are both drawn: after
-// every change to the page, before the browser can draw it.
-// Notes each moment at which the source box and its heading tell of different programs: the
-// box drawn beside the editor, or under the editor's heading.
+// Notes, from now on, after every change to the page and before the browser can draw it, each
+// moment at which the source box and its heading tell of different programs: the box drawn
+// beside the editor, or under the editor's heading.
 const noteMixedMoments = (page) =>
   page.evaluate(() => {
     window.mixedMoments = [];
@@ -324,3 +323,84 @@ for (const [fixture, table] of passTables) {
     await context.close();
   });
 }
+
+// An edit of more steps than the lesson's, stepped to its last and then run: the step controls
+// reach its own last step, and the run then ends the stepping, with no line marked and the panel
+// telling of the run.
+test('an edit of 73 steps steps to its last, and "Run it again" then ends the stepping', async () => {
+  const folder = join(sourceDir, 'tests', 'fixtures', 'stepping');
+  const trace = JSON.parse(readFileSync(join(folder, 'a-long-main.json'), 'utf8'));
+  const { context, page } = await openEditor();
+  await setCode(page, readFileSync(join(folder, 'a-long-main.cpp'), 'utf8'));
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  const count = page.locator('#step-count');
+  const stops = trace.stops.length;
+  await count.filter({ hasText: `Step 1 of ${stops}` }).waitFor({ timeout: 90_000 });
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await count.filter({ hasText: `Step ${stops} of ${stops}` }).waitFor();
+  assert.equal(
+    await page.locator('#source [aria-current="step"]').getAttribute('data-line'),
+    String(trace.stops.at(-1).line),
+  );
+  assert.equal(await output(page), trace.stops.at(-1).output);
+  await page.getByRole('button', { name: 'Run it again' }).click();
+  await ended(page);
+  assert.equal(await output(page), trace.output);
+  assert.equal(await page.locator('#source [aria-current], #source .just-ran').count(), 0);
+  assert.match(await count.textContent(), /^Not stepping/);
+  for (const value of await page.locator('#locals [data-local]').allTextContents()) {
+    assert.equal(value, 'shown only while stepping');
+  }
+  await context.close();
+});
+
+// What the page says where a recording cannot give every step: a program that loops for ever
+// inside a call, where no step comes, ends at the time limit; and one that writes without end is
+// stopped, and its last step shows what it wrote.
+const spinsInACall =
+  '#include <iostream>\nvoid spin()\n{\n    while (true) {\n    }\n}\nint main()\n{\n' +
+  '    std::cout << "before\\n";\n    spin();\n    return 0;\n}\n';
+const writesForEver =
+  "#include <iostream>\n#include <string>\nint main()\n{\n    std::string line(200, '=');\n" +
+  '    for (;;) {\n        std::cout << line << "\\n";\n    }\n}\n';
+test('a recording that cannot give every step says why, and keeps what it has', async () => {
+  const { context, page } = await openEditor();
+  await setCode(page, spinsInACall);
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  await status(page)
+    .filter({ hasText: 'Its steps could not be recorded: it ran past the time limit of 5 s.' })
+    .waitFor({ timeout: 90_000 });
+
+  await setCode(page, writesForEver);
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  const count = page.locator('#step-count');
+  await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
+  await page.getByRole('button', { name: 'Last step' }).click();
+  await count.filter({ hasText: /^Step (\d+) of \1$/ }).waitFor();
+  const words = await page.locator('#step-words').textContent();
+  const [, lines] = /It had written (\d+) lines\.$/.exec(words) ?? [];
+  assert.ok(lines > 0, `the last step says: ${words}`);
+  assert.match(words, /the program was stopped here, as it wrote more than a run may/);
+  assert.equal(await output(page), `${'='.repeat(200)}\n`.repeat(Number(lines)));
+
+  await context.close();
+});
+
+// A recorder that cannot be loaded (here, one the host no longer has) says so.
+test('a recorder that cannot be loaded says so', async () => {
+  const context = await newBrowserContext({
+    viewport: { width: 1280, height: 800 },
+    serviceWorkers: 'block',
+  });
+  const page = await context.newPage();
+  await page.route('**/step-worker.js', (route) => route.fulfill({ status: 404, body: '' }));
+  await page.goto(siteUrl());
+  await lessonReady(page);
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content:focus').waitFor();
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  await status(page)
+    .filter({ hasText: /^Its steps could not be recorded: the recorder could not be loaded/ })
+    .waitFor({ timeout: 90_000 });
+  await context.close();
+});
