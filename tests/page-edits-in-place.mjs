@@ -231,7 +231,9 @@ for (const fixture of ['locals-set-after-their-declaration', 'two-loops-with-one
     const folder = join(sourceDir, 'tests', 'fixtures', 'stepping');
     const trace = JSON.parse(readFileSync(join(folder, `${fixture}.json`), 'utf8'));
     const { context, page } = await openEditor();
-    await setCode(page, readFileSync(join(folder, `${fixture}.cpp`), 'utf8'));
+    const source = readFileSync(join(folder, `${fixture}.cpp`), 'utf8');
+    const sourceLines = source.split('\n');
+    await setCode(page, source);
     await page.getByRole('button', { name: 'Step through it' }).click();
     const count = page.locator('#step-count');
     await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
@@ -258,6 +260,10 @@ for (const fixture of ['locals-set-after-their-declaration', 'two-loops-with-one
         words.startsWith(`At line ${line}, with ${said.join(', ')}: `),
         `step ${step}: the panel says ${said.join(', ')}; the words, "${words}"`,
       );
+      // Every test in these programs reads only locals, and its step says what it found.
+      if (/^\s*(\}\s*)?(else\s+)?(if|while)\s*\(/.test(sourceLines[Number(line) - 1])) {
+        assert.match(words, / is (true|false)[,:] /, `step ${step}, a test, says "${words}"`);
+      }
       for (const [name, text] of panel) states.add(`${name}: ${text}`);
       names = panel.map(([name]) => name);
     }
@@ -320,6 +326,10 @@ for (const [fixture, table] of passTables) {
     await page.getByRole('button', { name: 'Last step' }).click();
     await count.filter({ hasText: /^Step (\d+) of \1$/ }).waitFor();
     assert.deepEqual(await passes(), table);
+    // The loop's own counter has left with the loop.
+    if (table) {
+      assert.equal(await page.locator('#locals [data-local="i"]').textContent(), 'out of scope');
+    }
     await context.close();
   });
 }
