@@ -247,6 +247,31 @@ describe('compiled in the tab', () => {
     );
   });
 
+  // What the page hands a program and keeps of it: the time of day, from the clock the page
+  // itself reads, in the units a program's C library asks for; and what it wrote to standard
+  // error just before it crashed.
+  test('a program reads the time of day, and its last words before a crash stay', async () => {
+    const source = withBody(
+      'int main()\n{\n    cout << time(nullptr) << endl;\n    cerr << "first" << endl;\n' +
+        '    cerr << "second" << endl;\n    abort();\n}\n',
+    ).replace('#include <iostream>', '#include <cstdlib>\n#include <ctime>\n#include <iostream>');
+    await setCode(page, source);
+    const before = Date.now() / 1000;
+    const result = await compileAndRun(page);
+    const after = Date.now() / 1000;
+    assert.match(result.status, /^The program crashed: it stopped itself, as abort\(\) does/);
+    const [seconds, ...rest] = result.output.split('\n');
+    assert.ok(
+      Number(seconds) >= Math.floor(before) && Number(seconds) <= Math.ceil(after),
+      `the program read the time ${seconds}, between ${before} and ${after}`,
+    );
+    assert.deepEqual(rest, ['first', 'second', '']);
+    assert.deepEqual(
+      await page.locator('#output .stderr').evaluateAll((spans) => spans.map((s) => s.textContent)),
+      ['first\nsecond\n'],
+    );
+  });
+
   test('how a program ended is said with its real status, crash or input', async () => {
     const cases = [
       ['return 3', replaced('return 0;', 'return 3;'), 'The program ended with exit status 3.'],
