@@ -479,6 +479,23 @@ describe('compiled in the tab', () => {
   });
 });
 
+// Where the compiler's files cannot be fetched, a compile says so, in place of pointing to
+// Clang's messages that there are none of.
+test('a compiler that cannot be fetched is named as the reason a compile failed', async () => {
+  const { context } = await newContext({ serviceWorkers: 'block' });
+  await context.route('**/compiler/*.{wasm,tar}', (route) =>
+    route.fulfill({ status: 404, body: '' }),
+  );
+  const page = await openEditor(context);
+  await page.getByRole('button', { name: 'Compile and run' }).click();
+  await page.locator('#status').filter({ hasText: ended }).waitFor({ timeout: 60_000 });
+  const said = await statusLine(page);
+  assert.match(said, /^The compile failed: .*compiler/, said);
+  assert.doesNotMatch(said, /Clang's messages/);
+  assert.equal(await page.locator('#diagnostics').textContent(), '');
+  await context.close();
+});
+
 test('the keyboard alone opens the editor, edits, compiles and runs', async () => {
   const { context, problems } = await newContext();
   const page = await context.newPage();
