@@ -273,3 +273,54 @@ for (const { changed, unchanged, changedIsKept } of [
     }
   });
 }
+
+// A host being updated may serve one file of a newer build beside the rest of an older one. The
+// worker checks each file against the build's own list, so that it never keeps such a mix: its
+// install fails, no worker takes the page, and no cache holds the file.
+test('a file that differs from the build’s list keeps any worker from installing', async () => {
+  const copy = mkdtempSync(join(tmpdir(), 'site-'));
+  const compiler = join(siteDir, 'compiler') + sep;
+  cpSync(siteDir, copy, {
+    recursive: true,
+    filter: (source) => !(source.startsWith(compiler) && /\.(js|wasm|tar)$/.test(source)),
+  });
+  execFileSync(process.execPath, [
+    join(sourceDir, 'web', 'tools', 'make-offline-manifest.mjs'),
+    copy,
+  ]);
+  // Changed after the list was made.
+  appendFileSync(join(copy, 'trace-words.js'), '/* of another build */\n');
+  const server = await serveSite(copy, '/any/path/');
+  const context = await newBrowserContext();
+  try {
+    const page = await context.newPage();
+    // How the worker that the page registers ends its install: 'activated' or 'redundant'.
+    await page.addInitScript(() => {
+      const { serviceWorker } = navigator;
+      const register = serviceWorker.register.bind(serviceWorker);
+      serviceWorker.register = (...args) => {
+        const registering = register(...args);
+        window.installed = registering.then((registration) => {
+          const worker = registration.installing ?? registration.waiting ?? registration.active;
+          return new Promise((resolve) => {
+            const settle = () =>
+              ['activated', 'redundant'].includes(worker.state) && resolve(worker.state);
+            worker.addEventListener('statechange', settle);
+            settle();
+          });
+        });
+        return registering;
+      };
+    });
+    await page.goto(server.url);
+    await ended(page);
+    await page.waitForFunction(() => window.installed, null, { timeout: 20_000 });
+    const settled = await page.evaluate(() => window.installed);
+    assert.equal(settled, 'redundant');
+    assert.deepEqual(await notKept(page, ['trace-words.js']), ['trace-words.js']);
+  } finally {
+    await context.close();
+    server.close();
+    rmSync(copy, { recursive: true, force: true });
+  }
+});
