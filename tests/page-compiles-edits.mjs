@@ -496,6 +496,24 @@ test('a compiler that cannot be fetched is named as the reason a compile failed'
   await context.close();
 });
 
+// A paste, as a learner makes one from the clipboard, lands in the editor and breaks none of
+// the page's Content-Security-Policy.
+test("a paste from the clipboard lands in the editor, within the page's policy", async () => {
+  const { context, problems } = await newContext({
+    permissions: ['clipboard-read', 'clipboard-write'],
+  });
+  const page = await openEditor(context);
+  await page.locator('.cm-content:focus').waitFor();
+  const pasted = '// pasted\nint pasted = 1;\n';
+  await page.evaluate((text) => navigator.clipboard.writeText(text), pasted);
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Control+V');
+  await page.locator('.cm-line', { hasText: 'int pasted = 1;' }).waitFor();
+  assert.equal(await editorText(page), mainSource + pasted);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 test('the keyboard alone opens the editor, edits, compiles and runs', async () => {
   const { context, problems } = await newContext();
   const page = await context.newPage();
