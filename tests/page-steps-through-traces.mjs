@@ -192,39 +192,37 @@ test('the words of each step that matters, in the program and in every variant',
 
 // No committed trace stops at `continue;`, which GCC's line table leaves out, nor at a test at the
 // top of a loop that lets the body run: the fixture's loop has both, as Clang's build stops in it.
-test('the words of a continue, and of a test at the top of a loop, from a trace that stops there', () => {
+// The words of the steps EXPECTED ({ step: sentence }) of the fixture NAME, in tests/fixtures, a
+// program and the trace that gdb recorded of it.
+function assertWordsOf(name, expected) {
   const fixture = (file) => readFileSync(join(sourceDir, 'tests', 'fixtures', file), 'utf8');
-  const trace = JSON.parse(fixture('continue-in-a-while-loop.json'));
-  const lines = fixture('continue-in-a-while-loop.cpp').split('\n');
-  const expected = {
+  const trace = JSON.parse(fixture(`${name}.json`));
+  const lines = fixture(`${name}.cpp`).split('\n');
+  for (const [step, sentence] of Object.entries(expected)) {
+    assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
+  }
+}
+
+test('the words of a continue, and of a test at the top of a loop, from a trace that stops there', () => {
+  assertWordsOf('continue-in-a-while-loop', {
     2: "At line 15, with a at 14: `a < 17` is true, so the loop's body runs: line 16, `a++;`, runs next.",
     4: 'At line 17, with a at 15: `a == 16` is false, so the if\'s body is skipped: line 20, `cout << "value of a: " << a << endl;`, runs next.',
     8: 'At line 17, with a at 16: `a == 16` is true, so line 18, `continue;`, runs next.',
     9: 'At line 18, with a at 16: `continue` skips the rest of the body: line 15, `while (a < 17) {`, runs next.',
     14: 'At line 15, with a at 17: `a < 17` is false, so the loop ends: line 23, `return 0;`, runs next.',
     15: 'At line 23, with a at 17: `return 0;` ends main. The program has written 2 lines, and it exits with status 0.',
-  };
-  for (const [step, sentence] of Object.entries(expected)) {
-    assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
-  }
+  });
 });
 
 // A test that only the program's own code can answer (it calls a function, compares a string
 // or assigns) has no value in the trace: its words say so and why, and let where control goes
 // tell what it found; an assignment in it is told as any change is.
 test('the words of a test that the trace does not answer say why, and where control went', () => {
-  const fixture = (file) =>
-    readFileSync(join(sourceDir, 'tests', 'fixtures', 'stepping', file), 'utf8');
-  const trace = JSON.parse(fixture('tests-that-call-or-assign.json'));
-  const lines = fixture('tests-that-call-or-assign.cpp').split('\n');
-  const expected = {
+  assertWordsOf('stepping/tests-that-call-or-assign', {
     3: 'At line 16, with word at "abc", x at 3: `isEven(x)` calls a function, so it is not answered ahead of the program: line 19, `if (word == "abc") {`, runs next, as the test decided.',
     4: 'At line 19, with word at "abc", x at 3: `word == "abc"` is not answered ahead of the program: line 20, `std::cout << "abc\\n";`, runs next, as the test decided.',
     6: 'At line 22, with word at "abc", x at 3: `!(x = 0)` assigns as it tests, so it is not answered ahead of the program: x goes from 3 to 0, and line 23, `std::cout << "zero\\n";`, runs next, as the test decided.',
-  };
-  for (const [step, sentence] of Object.entries(expected)) {
-    assert.equal(describeStep(trace, lines, Number(step) - 1), sentence, `step ${step}`);
-  }
+  });
 });
 
 // A recording of the learner's program that stopped short says at its last step why: a loop
