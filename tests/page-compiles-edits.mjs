@@ -290,6 +290,18 @@ describe('compiled in the tab', () => {
         'The program crashed: it used memory outside what it has, through a pointer or an index.',
       ],
       [
+        // The stack lies below the program's data: calls that go too deep stop at its bottom,
+        // before they write over anything, and are named for what they are.
+        'an endless recursion',
+        withBody(
+          'int deeper(int n)\n{\n    volatile char room[256];\n    room[0] = 1;\n' +
+            '    room[1] = static_cast<char>(deeper(n + 1));\n    return room[0] + room[1];\n}\n\n' +
+            'int main()\n{\n    cout << "before" << endl;\n    return deeper(0);\n}\n',
+        ),
+        'The program crashed: its calls went too deep, as an endless recursion does.',
+        'before\n',
+      ],
+      [
         'abort()',
         withBody('int main()\n{\n    abort();\n}\n'),
         'The program crashed: it stopped itself, as abort() does, or did something that C++ ' +
@@ -325,9 +337,12 @@ describe('compiled in the tab', () => {
         'The program ended with exit status 5.',
       ],
     ];
-    for (const [what, source, status] of cases) {
+    // Where a case gives what the program wrote, that and nothing else.
+    for (const [what, source, status, written] of cases) {
       await setCode(page, source);
-      assert.equal((await compileAndRun(page)).status, status, what);
+      const result = await compileAndRun(page);
+      assert.equal(result.status, status, what);
+      if (written !== undefined) assert.equal(result.output, written, what);
     }
     assert.equal(await page.title(), 'set by the program');
   });

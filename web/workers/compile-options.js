@@ -8,6 +8,12 @@ export const options = ['-std=c++17', '-Wall', '-Wextra', '-fno-exceptions', '-O
 // so that each statement keeps its own code and each local its own place, as a debugger needs.
 export const debugOptions = [...options.filter((option) => option !== '-O2'), '-g', '-O0'];
 
+// How the linker lays out a program's memory: its stack first, below its data, so that calls that
+// go too deep run off the bottom of memory and stop there, rather than write over the program's
+// data and its library's; and the stack's pointer exported, by which the runner tells such a stop
+// from a stray pointer's.
+export const linkOptions = ['-Wl,--stack-first', '-Wl,--export=__stack_pointer'];
+
 // The title stand-in's files, by name.
 export const titleFiles = ['console_title.h', 'console_title_wasi.cpp'];
 
@@ -19,6 +25,7 @@ export function compileCommand(source, title, { debug = false } = {}) {
   return {
     args: [
       ...(debug ? debugOptions : options),
+      ...linkOptions,
       '-Iconsole_title',
       'src/main.cpp',
       'console_title/console_title_wasi.cpp',
@@ -57,6 +64,7 @@ const standIn = (flags) => [
 ];
 const program = (flags, ...withPreamble) => [
   ...flags,
+  ...linkOptions,
   '-Iconsole_title',
   ...withPreamble,
   'src/main.cpp',

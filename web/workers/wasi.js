@@ -139,7 +139,14 @@ export function runProgram(
     instance.exports._start();
     return { status: 0, stoppedBy: null, readInput };
   } catch (error) {
-    if (!(error instanceof ProgramEnded)) throw error;
+    if (!(error instanceof ProgramEnded)) {
+      // The stack lies at the bottom of memory: a pointer past its bottom is calls gone too deep.
+      const stack = instance.exports.__stack_pointer;
+      if (error instanceof WebAssembly.RuntimeError && stack?.value < 0) {
+        throw new WebAssembly.RuntimeError('call stack exhausted', { cause: error });
+      }
+      throw error;
+    }
     return { status: error.status, stoppedBy: error.stoppedBy, readInput };
   }
 }
