@@ -17,6 +17,7 @@ const published = [
   'lesson.js',
   'page-link.js',
   'run-program.js',
+  'source-scroll.js',
   'step-view.js',
   'trace-words.js',
   'variant-chooser.js',

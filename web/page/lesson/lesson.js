@@ -4,6 +4,7 @@
 // the first frame waits for neither.
 import { linkedStep, readLink, writeLink } from './page-link.js';
 import { getReady, runProgram } from './run-program.js';
+import { placeInBox, scrollToLineStart } from './source-scroll.js';
 
 const stepView = () => import('./step-view.js');
 const variants = () => import('./variant-chooser.js');
@@ -102,15 +103,7 @@ function showMain() {
     if (box.querySelector('[aria-current="step"]')) return;
     const lines = [...box.querySelectorAll('[data-line]')];
     const main = lines.find((line) => /^int main\b/.test(line.textContent));
-    if (!main) return;
-    // Where the box cannot scroll so far, as far as the start of a line, so that no line stands
-    // cut at its top.
-    const most = box.scrollHeight - box.clientHeight;
-    const starts = lines.map((line) => line.offsetTop - box.offsetTop);
-    box.scrollTop = Math.min(
-      main.offsetTop - box.offsetTop,
-      starts.findLast((start) => start <= most),
-    );
+    if (main) scrollToLineStart(box, lines, placeInBox(box, main).top);
   });
 }
 
@@ -164,14 +157,14 @@ async function choose(name) {
   const data = name ? await chooser.variantData(name) : null;
   const stops = name ? (await traceOf(name)).stops.length : programStops;
   // What the variant prints stays folded until it has been run.
-  const shown = data && { ...data, lines: [] };
-  const answers = data && !state.answered.has(name) ? chooser.foldAnswers(data) : shown;
+  const answers =
+    data && (state.answered.has(name) ? { ...data, lines: [] } : chooser.foldAnswers(data));
   showLessonSource();
   if (name !== state.variant || byId('source').textContent !== (answers?.source ?? programSource)) {
     showSource(answers ? answers.source : programSource);
   }
   state.variant = name;
-  state.shown = shown && answers.lines.length ? { ...shown, lines: answers.lines } : shown;
+  state.shown = data && { ...data, lines: answers.lines };
   state.stops = stops;
   state.step = 0;
   // The lesson's programs have the locals of the program itself.

@@ -1,6 +1,7 @@
 // Shows a trace one stop at a time, as a debugger shows a program stopped at a line: the line
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
+import { placeInBox, scrollToLineStart } from './source-scroll.js';
 import { describeStep, localState, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
@@ -28,28 +29,13 @@ function keepInView(line) {
     lines[Math.max(0, at - count)],
     lines[Math.min(lines.length - 1, at + count)],
   ];
-  // Where each line stands in the box's scrolled content, to the fraction of a pixel: a scroll
-  // to a whole pixel short of a line's end would leave that line cut.
-  const origin = box.getBoundingClientRect().top + box.clientTop - box.scrollTop;
-  const placeOf = (element) => {
-    const { top, bottom } = element.getBoundingClientRect();
-    return { top: top - origin, bottom: bottom - origin };
-  };
   const [above3, below3] = around(3);
-  const { top } = placeOf(above3);
-  const { bottom } = placeOf(below3);
+  const { top } = placeInBox(box, above3);
+  const { bottom } = placeInBox(box, below3);
   if (top < box.scrollTop) {
     box.scrollTop = Math.floor(top);
   } else if (bottom > box.scrollTop + box.clientHeight) {
-    // Down to the start of a line, so that no line stands cut at the box's top; or, where the box
-    // cannot scroll so far, up to the last line start that it can.
-    const starts = lines.map((element) => placeOf(element).top);
-    const least = Math.min(top, bottom - box.clientHeight);
-    const most = box.scrollHeight - box.clientHeight;
-    box.scrollTop = Math.ceil(
-      starts.find((start) => start >= least && start <= most) ??
-        starts.findLast((start) => start <= most),
-    );
+    scrollToLineStart(box, lines, Math.min(top, bottom - box.clientHeight));
   }
   const [first, last] = around(2).map((element) => element.getBoundingClientRect());
   const above = narrow.matches ? document.querySelector('.step-controls').offsetHeight : 0;

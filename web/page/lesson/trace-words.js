@@ -224,12 +224,12 @@ export function passesOf(trace, lines) {
     })
     .join('');
   if (!(loop.kind === 'do' ? /^(WB*T?)*$/ : /^T(WB*T?)*$/).test(word)) return null;
+  // The counter: a for loop's own, or else the first local that its test names.
   const names = trace.locals.map(({ name }) => name);
   const counter =
-    [
-      loop.counter,
-      ...names.filter((name) => new RegExp(`\\b${name}\\b`).test(loop.condition)),
-    ].filter((name) => names.includes(name))[0] ?? counterOf(trace);
+    (names.includes(loop.counter) && loop.counter) ||
+    names.find((name) => new RegExp(`\\b${name}\\b`).test(loop.condition)) ||
+    counterOf(trace);
   const count = (stop) => valueAt(trace, stop, counter);
   const starts = [];
   for (let index = from; index <= to; index++) if (writes(index)) starts.push(index);
