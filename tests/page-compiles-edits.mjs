@@ -76,7 +76,7 @@ async function setCode(page, source) {
 
 const statusLine = (page) => page.locator('#status').textContent();
 const output = (page) => page.locator('#output').textContent();
-const ended = /^The (program|compile) (ended|failed|was stopped|crashed)/;
+const ended = /^The (program|compile) (ended|failed|was stopped|stopped)/;
 
 // Compiles and runs what the editor holds, and resolves to how it ended.
 async function compileAndRun(page, timeout = 60_000) {
@@ -259,7 +259,10 @@ describe('compiled in the tab', () => {
     const before = Date.now() / 1000;
     const result = await compileAndRun(page);
     const after = Date.now() / 1000;
-    assert.match(result.status, /^The program crashed: it stopped itself, as abort\(\) does/);
+    assert.equal(
+      result.status,
+      `The program stopped at line ${lineOf(source, 'abort();')}: it called abort().`,
+    );
     const [seconds, ...rest] = result.output.split('\n');
     assert.ok(
       Number(seconds) >= Math.floor(before) && Number(seconds) <= Math.ceil(after),
@@ -272,41 +275,43 @@ describe('compiled in the tab', () => {
     );
   });
 
-  test('how a program ended is said with its real status, crash or input', async () => {
+  test('how a program ended is said with its real status, fault or input', async () => {
+    const division = withBody(
+      'int main()\n{\n    volatile int ten = 10, zero = 0;\n    return ten / zero;\n}\n',
+    );
+    const farRead = withBody(
+      'int main()\n{\n    volatile int *far = (int *)0xfffffff0;\n    return *far;\n}\n',
+    );
+    const recursion = withBody(
+      'int deeper(int n)\n{\n    volatile char room[256];\n    room[0] = 1;\n' +
+        '    room[1] = static_cast<char>(deeper(n + 1));\n    return room[0] + room[1];\n}\n\n' +
+        'int main()\n{\n    cout << "before" << endl;\n    return deeper(0);\n}\n',
+    );
+    const aborts = withBody('int main()\n{\n    abort();\n}\n');
+    const at = (source, text) => `The program stopped at line ${lineOf(source, text)}`;
     const cases = [
       ['return 3', replaced('return 0;', 'return 3;'), 'The program ended with exit status 3.'],
       [
         'an integer division by zero',
-        withBody(
-          'int main()\n{\n    volatile int ten = 10, zero = 0;\n    return ten / zero;\n}\n',
-        ),
-        'The program crashed: it divided an integer by zero.',
+        division,
+        `${at(division, 'ten / zero')}: it divided an integer by zero.`,
       ],
       [
         'memory out of bounds',
-        withBody(
-          'int main()\n{\n    volatile int *far = (int *)0xfffffff0;\n    return *far;\n}\n',
-        ),
-        'The program crashed: it used memory outside what it has, through a pointer or an index.',
+        farRead,
+        `${at(farRead, 'return *far')}: it used memory outside what it has, through a pointer ` +
+          'or an index.',
       ],
       [
         // The stack lies below the program's data: calls that go too deep stop at its bottom,
-        // before they write over anything, and are named for what they are.
+        // before they write over anything, and are named for what they are, at the call that
+        // went one too deep.
         'an endless recursion',
-        withBody(
-          'int deeper(int n)\n{\n    volatile char room[256];\n    room[0] = 1;\n' +
-            '    room[1] = static_cast<char>(deeper(n + 1));\n    return room[0] + room[1];\n}\n\n' +
-            'int main()\n{\n    cout << "before" << endl;\n    return deeper(0);\n}\n',
-        ),
-        'The program crashed: its calls went too deep, as an endless recursion does.',
+        recursion,
+        `${at(recursion, 'deeper(n + 1)')}: its calls went too deep, as an endless recursion does.`,
         'before\n',
       ],
-      [
-        'abort()',
-        withBody('int main()\n{\n    abort();\n}\n'),
-        'The program crashed: it stopped itself, as abort() does, or did something that C++ ' +
-          'leaves undefined.',
-      ],
+      ['abort()', aborts, `${at(aborts, 'abort();')}: it called abort().`],
       [
         'a read of standard input',
         withBody(
@@ -337,12 +342,19 @@ describe('compiled in the tab', () => {
         'The program ended with exit status 5.',
       ],
     ];
-    // Where a case gives what the program wrote, that and nothing else.
+    // Where a case gives what the program wrote, that and nothing else. The line where a program
+    // stopped at a fault is marked in the editor, as an error is.
     for (const [what, source, status, written] of cases) {
       await setCode(page, source);
       const result = await compileAndRun(page);
       assert.equal(result.status, status, what);
       if (written !== undefined) assert.equal(result.output, written, what);
+      const faultLine = /^The program stopped at line (\d+)/.exec(status)?.[1];
+      assert.deepEqual(
+        await markedLines(page, 'error'),
+        faultLine ? [Number(faultLine)] : [],
+        what,
+      );
     }
     assert.equal(await page.title(), 'set by the program');
   });

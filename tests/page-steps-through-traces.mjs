@@ -226,25 +226,34 @@ test('the words of a test that the trace does not answer say why, and where cont
 });
 
 // A recording of the learner's program that stopped short says at its last step why: a loop
-// that never ended ran into the page's limit of steps, or the program crashed on that line.
+// that never ended ran into the page's limit of steps, or the program stopped at a fault, on that
+// line or in a call that it made.
 test('the last step of a recording that stopped short says why it stopped there', () => {
   const lines = ['int main()', '{', '    int a = 0;', '    while (true) a++;', '}'];
   const stop = (line, a) => ({ line, values: [a], output: 'value of a: 0\n' });
-  const stopped = (reason) => ({
+  const stopped = (reason, fault) => ({
     locals: [{ name: 'a', type: 'int', line: 3 }],
     stops: [stop(3, null), stop(4, '0')],
     output: 'value of a: 0\n',
-    stopped: { reason, line: 4 },
+    stopped: { reason, line: 4, ...(fault && { fault }) },
   });
+  const overflow = (line) => ({ kind: 'overflow', words: '2147483647 + 1 is too large', line });
   assert.equal(
     describeStep(stopped('steps'), lines, 1),
     'At line 4, with a at 0: the program was stopped here: the page records at most 2 steps, ' +
       'and a loop that never ends would go on for ever. It had written 1 line.',
   );
-  assert.equal(
-    describeStep(stopped('trap'), lines, 1),
-    'At line 4, with a at 0: the program crashed here, in this line. It had written 1 line.',
-  );
+  for (const [line, where] of [
+    [4, 'here'],
+    [9, 'at line 9, in a call that this line made'],
+    [null, 'in the library, in a call that this line made'],
+  ]) {
+    assert.equal(
+      describeStep(stopped('fault', overflow(line)), lines, 1),
+      `At line 4, with a at 0: the program stopped ${where}: 2147483647 + 1 is too large. ` +
+        'It had written 1 line.',
+    );
+  }
 });
 
 // The page shows those words at those steps, over the source and the trace of the program chosen,

@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { siteDir, sourceDir, variantNames } from './site-files.mjs';
 import { runProgram } from '../web/workers/wasi.js';
 import {
+  checkFiles,
   compileCommand,
   preambleName,
   preambleOf,
@@ -169,6 +170,7 @@ async function makeHeader(standInHeader) {
   const made = await runTool(parts.steps.preamble[0], {
     src: { 'main-preamble.h': preambleOf(mainSource) },
     console_title: { 'console_title.h': standInHeader },
+    ...checkFiles,
   });
   assert.equal(made.status, 0, made.messages);
   return made.files[stepFiles.preamble];

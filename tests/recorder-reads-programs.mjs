@@ -65,13 +65,22 @@ int main()
 }
 `);
   assert.deepEqual(lines(trace), [4, 5, 6]);
-  assert.deepEqual(trace.stopped, { reason: 'trap', line: 6 });
+  assert.deepEqual(trace.stopped, {
+    reason: 'fault',
+    line: 6,
+    fault: {
+      kind: 'undefined',
+      words: 'it did something that C++ leaves undefined',
+      line: 6,
+      column: 5,
+    },
+  });
   assert.equal(trace.output, 'before\n');
   assert.equal(trace.stops[2].output, 'before\n');
 });
 
 // Where a called function goes on for ever, the recording ends where main called it: by the
-// output limit for one that writes without end, and as a crash for one that recurses without end
+// output limit for one that writes without end, and at a fault for one that recurses without end
 // until the stack is used up, whatever the function keeps in its frame.
 for (const [what, called, stopped, output] of [
   [
@@ -83,7 +92,7 @@ for (const [what, called, stopped, output] of [
   [
     'recurses without end, with no locals',
     'void shout()\n{\n    shout();\n}\n',
-    'trap',
+    'fault',
     /^start\n$/,
   ],
 ]) {
@@ -93,7 +102,10 @@ for (const [what, called, stopped, output] of [
     );
     const callLine = called.split('\n').length + 4;
     assert.deepEqual(lines(trace), [callLine - 1, callLine]);
-    assert.deepEqual(trace.stopped, { reason: stopped, line: callLine });
+    assert.deepEqual(
+      { reason: trace.stopped.reason, line: trace.stopped.line },
+      { reason: stopped, line: callLine },
+    );
     assert.match(trace.output, output);
   });
 }

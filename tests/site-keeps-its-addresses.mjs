@@ -32,6 +32,8 @@ const published = [
   'run-worker.js',
   'step-worker.js',
   'wasi.js',
+  'checks.js',
+  'find-fault.js',
   'offline-worker.js',
   // The list of the site's files that the offline worker keeps.
   'offline-manifest.json',

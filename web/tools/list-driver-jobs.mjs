@@ -6,7 +6,7 @@
 // compiler and the commands are written with the jobs, for the tab to check that they are its own.
 //   node list-driver-jobs.mjs OUTPUT.json
 import { writeFileSync } from 'node:fs';
-import { driverCommands, stepFiles } from '../workers/compile-options.js';
+import { checkFiles, driverCommands, stepFiles } from '../workers/compile-options.js';
 import { driverJobs, version } from './compile-in-node.mjs';
 
 const [output] = process.argv.slice(2);
@@ -17,6 +17,7 @@ const files = {
   console_title: { 'console_title.h': '', 'console_title_wasi.cpp': '' },
   [stepFiles.standIn]: '',
   [stepFiles.preamble]: '',
+  ...checkFiles,
 };
 
 const steps = { compiler: version, commands: driverCommands };

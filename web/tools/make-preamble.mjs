@@ -7,7 +7,7 @@
 //   node make-preamble.mjs STEPS.json MAIN.cpp TITLE-FOLDER COMPILER-FOLDER NAME-FILE
 import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { preambleName, preambleOf, stepFiles } from '../workers/compile-options.js';
+import { checkFiles, preambleName, preambleOf, stepFiles } from '../workers/compile-options.js';
 import { runTool, version } from './compile-in-node.mjs';
 
 const [stepsFile, main, titleFolder, compilerFolder, nameFile] = process.argv.slice(2);
@@ -19,6 +19,7 @@ if (preamble === '') throw new Error(`${main} begins with no lines for a preambl
 const made = await runTool(steps.preamble[0], {
   src: { 'main-preamble.h': preamble },
   console_title: { 'console_title.h': header },
+  ...checkFiles,
 });
 if (made.status !== 0) {
   console.error(made.messages);

@@ -6,7 +6,7 @@
 //   node make-stand-in.mjs STEPS.json TITLE-FOLDER COMPILER-FOLDER NAME-FILE
 import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { standInName, stepFiles, titleFiles } from '../workers/compile-options.js';
+import { checkFiles, standInName, stepFiles, titleFiles } from '../workers/compile-options.js';
 import { runTool, version } from './compile-in-node.mjs';
 
 const [stepsFile, titleFolder, compilerFolder, nameFile] = process.argv.slice(2);
@@ -19,6 +19,7 @@ const names = [];
 for (const debug of [false, true]) {
   const compiled = await runTool(steps[debug ? 'standInToStep' : 'standIn'][0], {
     console_title: title,
+    ...checkFiles,
   });
   if (compiled.status !== 0) {
     console.error(compiled.messages);

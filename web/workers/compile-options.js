@@ -2,17 +2,58 @@
 // and each of the lesson's variants when the site is built, by the same Clang, so that both run
 // the same way. The project's build options, where WASI allows them: WASI has no exceptions to
 // throw. The program is linked with the title stand-in, as the native builds link theirs.
-export const options = ['-std=c++17', '-Wall', '-Wextra', '-fno-exceptions', '-O2'];
+import { checkHandlers } from './checks.js';
+
+// Clang's checks of what C++ leaves undefined, each of which ends the program where it fails,
+// through a handler of the page's (checks.js), so that a program that divides by zero or follows
+// a null pointer stops there, however it was compiled: in the learner's own code, not the
+// library's headers, which are the compiler's to trust and would cost each compile their checks
+// (checkFiles' ignore list); and not the check of an object's size, which Clang makes only where
+// it optimises, so that a program run and stepped through is checked alike. A loop without end
+// runs as written, for Clang may otherwise take one that does nothing for a loop that ends. With
+// the line tables, which name the line where a program stopped otherwise (faults/find-fault.js).
+// The checks' handlers are the page's, imported: the linker is given their names in a file.
+export const checkFiles = {
+  'checks.syms': `${checkHandlers.join('\n')}\n`,
+  'checks.ignore': 'src:/usr/include/*\n',
+};
+const checks = [
+  '-fsanitize=undefined',
+  '-fno-sanitize=object-size',
+  '-fsanitize-ignorelist=checks.ignore',
+  '-fno-sanitize-recover=undefined',
+  '-fno-finite-loops',
+];
+export const options = [
+  '-std=c++17',
+  '-Wall',
+  '-Wextra',
+  '-fno-exceptions',
+  '-O2',
+  ...checks,
+  '-gline-tables-only',
+  // The stand-in's folder, in the line tables, as the compiler names it where it includes the
+  // stand-in's header itself, not as the preamble's header has it, which names it from the root.
+  '-fdebug-prefix-map=/console_title=console_title',
+];
 
 // The same, for a program to be stepped through: Clang's debug information, and no optimisation,
 // so that each statement keeps its own code and each local its own place, as a debugger needs.
-export const debugOptions = [...options.filter((option) => option !== '-O2'), '-g', '-O0'];
+export const debugOptions = [
+  ...options.filter((option) => option !== '-O2' && option !== '-gline-tables-only'),
+  '-g',
+  '-O0',
+];
 
 // How the linker lays out a program's memory: its stack first, below its data, so that calls that
 // go too deep run off the bottom of memory and stop there, rather than write over the program's
 // data and its library's; and the stack's pointer exported, by which the runner tells such a stop
-// from a stray pointer's.
-export const linkOptions = ['-Wl,--stack-first', '-Wl,--export=__stack_pointer'];
+// from a stray pointer's. The checks' handlers may be imported (checkFiles), and only they.
+export const linkOptions = [
+  '-Wl,--stack-first',
+  '-Wl,--export=__stack_pointer',
+  '-Wl,--allow-undefined-file=checks.syms',
+];
 
 // The title stand-in's files, by name.
 export const titleFiles = ['console_title.h', 'console_title_wasi.cpp'];
@@ -32,7 +73,7 @@ export function compileCommand(source, title, { debug = false } = {}) {
       '-o',
       output,
     ],
-    files: { src: { 'main.cpp': source }, console_title: title },
+    files: { src: { 'main.cpp': source }, console_title: title, ...checkFiles },
     output,
   };
 }
@@ -216,6 +257,7 @@ export async function compileInSteps(run, { steps, source, title, standIn, pream
       ? { 'main.cpp': main, 'main-preamble.h': preamble.text }
       : { 'main.cpp': main },
     console_title: { 'console_title.h': title['console_title.h'] },
+    ...checkFiles,
     ...(withPreamble ? { [stepFiles.preamble]: preamble.header } : {}),
   };
   const [compile, link] = debug
@@ -229,6 +271,7 @@ export async function compileInSteps(run, { steps, source, title, standIn, pream
   const linked = await run(link, {
     [stepFiles.main]: compiled.files[stepFiles.main],
     [stepFiles.standIn]: debug ? standIn.toStep : standIn.program,
+    ...checkFiles,
   });
   return {
     wasm: linked.status === 0 ? linked.files[stepFiles.program] : null,

@@ -1,5 +1,6 @@
 // Runs a program that the page compiled, away from the page, so that a program that never ends
 // cannot stop the page: the page ends this worker when its time is up or the learner says Stop.
+import { Fault } from './checks.js';
 import { runProgram } from './wasi.js';
 
 // Writes reach the page in batches of what the program wrote since the last one: at once when a
@@ -16,8 +17,16 @@ function send(force = false) {
   }
 }
 
+// What stopped a program, in its own terms: a check's Fault as it stands, or a trap named and
+// placed from the module's BYTES, where it came as bytes, by a finder that is fetched only then.
+async function faultOf(error, bytes) {
+  if (error instanceof Fault) return error;
+  const { findFault } = await import('./find-fault.js');
+  return findFault(error, bytes);
+}
+
 // The program comes compiled, or as the bytes of its module.
-onmessage = ({ data: { program, maxLines, maxBytes } }) => {
+onmessage = async ({ data: { program, maxLines, maxBytes } }) => {
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   try {
     const module =
@@ -42,9 +51,10 @@ onmessage = ({ data: { program, maxLines, maxBytes } }) => {
     postMessage({ kind: 'ended', ...result });
   } catch (error) {
     send(true);
-    postMessage({
-      kind: 'crashed',
-      message: error instanceof Error ? error.message : String(error),
-    });
+    const { kind, words, line, column } = await faultOf(
+      error,
+      program instanceof WebAssembly.Module ? null : program,
+    );
+    postMessage({ kind: 'crashed', fault: { kind, words, line, column } });
   }
 };

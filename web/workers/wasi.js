@@ -1,7 +1,9 @@
 // The little of WASI that a console program compiled in the page needs: standard output and
 // standard error, which are a console, its name as its one argument, no environment, standard
 // input at its end, the clock and an exit status. Every other call fails with ENOSYS, so nothing
-// reaches past the tab.
+// reaches past the tab. Besides, the handlers of the checks that the program was compiled with,
+// which end it where it would do something that C++ leaves undefined.
+import { checkImports } from './checks.js';
 
 const ESUCCESS = 0;
 const EBADF = 8;
@@ -26,8 +28,8 @@ export class ProgramEnded extends Error {
   }
 }
 
-// Runs the compiled `module` to its end and returns { status, stoppedBy, readInput }; a trap
-// throws its WebAssembly.RuntimeError. `write(fd, bytes)` receives each write to fd 1 or 2,
+// Runs the compiled `module` to its end and returns { status, stoppedBy, readInput }; a check
+// that fails throws its Fault (checks.js), and a trap its WebAssembly.RuntimeError. `write(fd, bytes)` receives each write to fd 1 or 2,
 // `setTitle(text)` sets the tab's title and says whether it did, and the run is stopped, with
 // the writes so far kept, once it has written more than `maxLines` lines or `maxBytes` bytes.
 // `extraImports(memory)`, where given, adds modules of imports of its own to the program's (the
@@ -124,7 +126,12 @@ export function runProgram(
     },
   };
 
-  const imports = { wasi_snapshot_preview1: {}, early_exit: {}, ...extraImports(() => memory) };
+  const imports = {
+    wasi_snapshot_preview1: {},
+    early_exit: {},
+    env: checkImports(() => memory),
+    ...extraImports(() => memory),
+  };
   for (const { module: from, name } of WebAssembly.Module.imports(module)) {
     if (from === 'wasi_snapshot_preview1') {
       imports[from][name] = wasi[name] ?? (() => ENOSYS);

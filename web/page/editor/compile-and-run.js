@@ -149,8 +149,9 @@ function sayEnded(mine, text) {
 }
 
 // Runs the compiled program, with the console box and the status line brought into view where
-// they are off the screen, as they are below the editor on a phone.
-function run(wasm, mine) {
+// they are off the screen, as they are below the editor on a phone. A program that stops at a
+// fault has its line marked in the editor, beside what Clang said of it (MARKS), as an error is.
+function run(wasm, mine, ui, marks) {
   output.textContent = '';
   statusLine.textContent = 'Running…';
   statusLine.scrollIntoView({ block: 'nearest' });
@@ -158,8 +159,19 @@ function run(wasm, mine) {
     onOutput: (fd, text) => appendOutput(output, fd, text),
   });
   current = running;
-  return running.ended.then(({ text }) => sayEnded(mine, text));
+  return running.ended.then(({ text, fault }) => {
+    if (mine === generation && fault?.line) ui.onDiagnostics([...marks, faultMark(fault)]);
+    sayEnded(mine, text);
+  });
 }
+
+// How the editor marks the line where a program stopped at FAULT.
+const faultMark = ({ line, column, words }) => ({
+  line,
+  column: column ?? 1,
+  severity: 'error',
+  message: `The program stopped here: ${words}.`,
+});
 
 // Starts a compile for the editor's UI and says so in the status line; returns its number.
 function startCompile(ui) {
@@ -218,9 +230,10 @@ export async function compileAndRun(source, ui) {
   const compiled = await compile(source, ui);
   if (mine !== generation) return;
   if (compiled.wasm) {
-    ui.onDiagnostics(parseDiagnostics(compiled.messages));
+    const marks = parseDiagnostics(compiled.messages);
+    ui.onDiagnostics(marks);
     ui.staleNote.hidden = true;
-    await run(compiled.wasm, mine);
+    await run(compiled.wasm, mine, ui, marks);
   } else {
     sayNotCompiled(mine, compiled, ui);
   }

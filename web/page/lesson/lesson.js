@@ -130,10 +130,11 @@ const variantNames = () => [...byId('variant').options].map((option) => option.v
 // Leaves the step view with no line marked, as when the program runs to its end by itself, with
 // WORDS and, for each of main's locals, A, saying why.
 function stopStepping(stops, words, a = 'not set yet') {
-  for (const line of byId('source').querySelectorAll('[aria-current], .just-ran')) {
+  for (const line of byId('source').querySelectorAll('[aria-current], .just-ran, .fault')) {
     line.removeAttribute('aria-current');
-    line.classList.remove('just-ran');
+    line.classList.remove('just-ran', 'fault');
   }
+  document.querySelector('.legend-fault').hidden = true;
   for (const value of byId('locals').querySelectorAll('[data-local]')) value.textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';

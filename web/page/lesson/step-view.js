@@ -173,13 +173,19 @@ export function showStep(trace, index) {
   const previous = trace.stops[index - 1];
   for (const line of byId('source').querySelectorAll('[data-line]')) {
     line.removeAttribute('aria-current');
-    line.classList.remove('just-ran');
+    line.classList.remove('just-ran', 'fault');
   }
   const next = byId('source').querySelector(`[data-line="${stop.line}"]`);
   next.setAttribute('aria-current', 'step');
   if (previous) {
     byId('source').querySelector(`[data-line="${previous.line}"]`).classList.add('just-ran');
   }
+  // At the last step of a program that stopped at a fault, the line where it stopped, which is
+  // this step's or one in a call that this step's line made.
+  const faultLine = index === trace.stops.length - 1 ? trace.stopped?.fault?.line : null;
+  const fault = faultLine && byId('source').querySelector(`[data-line="${faultLine}"]`);
+  fault?.classList.add('fault');
+  document.querySelector('.legend-fault').hidden = !fault;
   showLocals(trace, index);
   // The output so far, with its newest line in view, as a console shows it.
   const output = byId('output');

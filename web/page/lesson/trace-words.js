@@ -98,11 +98,21 @@ function unansweredTest(trace, lines, stop, next, { condition }) {
   return change ? `${why}: ${change}, and ${there}` : `${why}: ${there}`;
 }
 
-// Why a trace that ends before main does was stopped there, in words.
+// Why a trace that ends before main does was stopped there, in words: a fault at this line, or in
+// a call that this line made, says what the program did, as a run says it.
 function stoppedWords({ stops, stopped, output }) {
   const lineCount = output ? output.split('\n').length - 1 : 0;
   const written = `It had written ${lineCount} ${lineCount === 1 ? 'line' : 'lines'}.`;
-  if (stopped.reason === 'trap') return `the program crashed here, in this line. ${written}`;
+  const { fault } = stopped;
+  if (fault) {
+    const where =
+      fault.line === null
+        ? 'in the library, in a call that this line made'
+        : fault.line === stopped.line
+          ? 'here'
+          : `at line ${fault.line}, in a call that this line made`;
+    return `the program stopped ${where}: ${fault.words}. ${written}`;
+  }
   if (stopped.reason === 'output') {
     return `the program was stopped here, as it wrote more than a run may. ${written}`;
   }

@@ -18,26 +18,13 @@ export function endedText({ status, stoppedBy = null, readInput = false }) {
     : ended;
 }
 
-// What a crash, as the engine names it (MESSAGE), was in the program's terms: the words of
-// WebAssembly never reach the learner.
-const crashes = [
-  [/divide by zero|remainder by zero/, 'it divided an integer by zero'],
-  [/integer overflow/, 'an integer division overflowed, as the smallest int divided by -1 does'],
-  [
-    /memory access out of bounds/,
-    'it used memory outside what it has, through a pointer or an index',
-  ],
-  [/unrepresentable/, 'it converted a floating-point number too large for its integer type'],
-  [/call stack/i, 'its calls went too deep, as an endless recursion does'],
-  [/unreachable/, 'it stopped itself, as abort() does, or did something that C++ leaves undefined'],
-];
-export function crashText(message) {
-  const [, words] = crashes.find(([engine]) => engine.test(message)) ?? [
-    null,
-    'it did something that C++ leaves undefined',
-  ];
-  return `The program crashed: ${words}.`;
-}
+// What the status line says of a program that stopped at a fault: what it did, in the program's
+// terms, and where, as the worker that ran it found them ({ words, line }, line null where the
+// fault was in the library's code).
+export const faultText = ({ words, line }) =>
+  line === null
+    ? `The program stopped: ${words}.`
+    : `The program stopped at line ${line}: ${words}.`;
 
 // What a console box shows of TEXT written to stream FD: standard error stands apart, in the same
 // box, as it does in a terminal.
@@ -78,18 +65,19 @@ export function startWorkerAhead() {
 
 // Runs PROGRAM, a compiled WebAssembly.Module or a module's bytes (which then pass to the worker),
 // and calls onOutput(fd, text) as it writes; the program's title becomes the tab's. Returns
-// { ended, stop(why) }: ended resolves to { status, text }, status null where the program did not
-// end by itself, text what the status line says.
+// { ended, stop(why) }: ended resolves to { status, text, fault }, status null where the program
+// did not end by itself, text what the status line says, and fault, where it stopped at one,
+// { kind, words, line, column }.
 export function runInWorker(program, { onOutput }) {
   const worker = spare ?? startWorker();
   spare = null;
   let finish;
   const ended = new Promise((resolve) => {
     let timer = null;
-    finish = (status, text) => {
+    finish = (status, text, fault = null) => {
       clearTimeout(timer);
       worker.terminate();
-      resolve({ status, text });
+      resolve({ status, text, fault });
     };
     timer = setTimeout(() => stop(`the time limit of ${limits.seconds} s`), limits.seconds * 1000);
   });
@@ -102,7 +90,7 @@ export function runInWorker(program, { onOutput }) {
     } else if (data.kind === 'ended') {
       finish(data.stoppedBy ? null : data.status, endedText(data));
     } else if (data.kind === 'crashed') {
-      finish(null, crashText(data.message));
+      finish(null, faultText(data.fault), data.fault);
     }
   };
   worker.onerror = (event) => {

@@ -22,6 +22,7 @@ export const TAG = {
   base: 0x24,
   const: 0x26,
   enumerator: 0x28,
+  inlinedSubroutine: 0x1d,
   subprogram: 0x2e,
   variable: 0x34,
   volatile: 0x35,
@@ -50,6 +51,9 @@ const ATTRIBUTES = {
   0x40: 'frameBase',
   0x49: 'type',
   0x55: 'ranges',
+  0x57: 'callColumn',
+  0x58: 'callFile',
+  0x59: 'callLine',
   0x6b: 'dataBitOffset',
   0x6d: 'enumClass',
   0x89: 'exportSymbols',
@@ -177,7 +181,8 @@ function rangesOf(die, unit, ranges) {
 }
 
 // The rows of the line program at OFFSET: { address, line, column, file, isStmt, prologueEnd,
-// endSequence }, in the order the program gives them.
+// endSequence }, in the order the program gives them, and the names of its files by number (its
+// directory's, then the file's, where the file's name is relative).
 function readLineTable(bytes, offset) {
   const reader = new Reader(bytes, offset);
   const end = offset + 4 + reader.fixed(4);
@@ -190,6 +195,21 @@ function readLineTable(bytes, offset) {
   const lineRange = reader.u8();
   const opcodeBase = reader.u8();
   const argumentCounts = [0, ...reader.bytes.subarray(reader.at, reader.at + opcodeBase - 1)];
+  reader.at += opcodeBase - 1;
+  const text = () => {
+    const start = reader.at;
+    while (reader.bytes[reader.at] !== 0) reader.at++;
+    return new TextDecoder().decode(reader.bytes.subarray(start, reader.at++));
+  };
+  const folders = [''];
+  for (let folder = text(); folder !== ''; folder = text()) folders.push(folder);
+  const files = [null];
+  for (let name = text(); name !== ''; name = text()) {
+    const folder = folders[reader.uleb()] ?? '';
+    reader.uleb(); // time
+    reader.uleb(); // length
+    files.push(name.startsWith('/') || folder === '' ? name : `${folder}/${name}`);
+  }
   reader.at = programStart;
 
   const rows = [];
@@ -232,6 +252,7 @@ function readLineTable(bytes, offset) {
     else if (op === 10) state.prologueEnd = true;
     else for (let i = 0; i < argumentCounts[op]; i++) reader.uleb();
   }
+  rows.files = files;
   return rows;
 }
 
@@ -333,5 +354,57 @@ export function readDebugInfo(sections) {
       locals,
     },
     rows,
+  };
+}
+
+// Where in the learner's own file, src/main.cpp, the code at each address comes from, as a
+// debugger names a frame's line: placeInProgram(address) is { line, column }, or null where the
+// code is the library's. Code that the compiler brought in from elsewhere, inlined, stands at the
+// place that it was brought in from, as far out as the program's own file. Needs no more than
+// Clang's line tables (-gline-tables-only).
+export function readPlaces(sections) {
+  const need = (name) => {
+    if (!sections[name]) throw new Error(`the program has no ${name}`);
+    return sections[name];
+  };
+  const strings = sections['.debug_str'] ?? new Uint8Array();
+  const { units } = readUnits(need('.debug_info'), need('.debug_abbrev'), strings);
+  const own = (name) => name === 'src/main.cpp' || name?.endsWith('/src/main.cpp');
+  // Each stretch of code, [low, high), with where it comes from: the rows of the line tables,
+  // and the inlined calls, innermost last, with the place of each call.
+  const stretches = [];
+  const inlined = [];
+  for (const unit of units) {
+    const table = readLineTable(need('.debug_line'), unit.stmtList);
+    for (let i = 0; i + 1 < table.length; i++) {
+      const row = table[i];
+      if (row.endSequence || table[i + 1].address <= row.address) continue;
+      const place = { file: table.files[row.file], line: row.line, column: row.column };
+      stretches.push([row.address, table[i + 1].address, place]);
+    }
+    const visit = (die, depth) => {
+      if (die.tag === TAG.inlinedSubroutine && (die.lowPc ?? die.ranges) !== undefined) {
+        const call = {
+          file: table.files[die.callFile],
+          line: die.callLine,
+          column: die.callColumn,
+        };
+        for (const range of rangesOf(die, unit, sections['.debug_ranges'])) {
+          inlined.push({ range, depth, call });
+        }
+      }
+      for (const child of die.children) visit(child, depth + 1);
+    };
+    visit(unit, 0);
+  }
+  return (address) => {
+    const found = stretches.find(([low, high]) => address >= low && address < high);
+    if (!found) return null;
+    const calls = inlined
+      .filter(({ range: [low, high] }) => address >= low && address < high)
+      .sort((a, b) => b.depth - a.depth)
+      .map(({ call }) => call);
+    const place = [found[2], ...calls].find(({ file }) => own(file));
+    return place ? { line: place.line, column: place.column ?? null } : null;
   };
 }

@@ -3,6 +3,8 @@
 // each statement of the line table, and each call that starts a line other than the one stepped
 // from is a stop, with main's locals read from memory where DWARF puts them and the output so
 // far. Calls are stepped over, as `next` does, for only main's own code calls out.
+import { Fault } from '../checks.js';
+import { findFault } from '../faults/find-fault.js';
 import { ProgramEnded, runProgram } from '../wasi.js';
 import { evaluate, namesIn } from './condition.js';
 import { readDebugInfo } from './dwarf.js';
@@ -57,6 +59,27 @@ function prepare(bytes) {
   // A stop's address is where its row's code starts, past any block, loop or end there.
   const addressOf = new Map(points.map(({ at, row }) => [row, at - codeSection.contents]));
   return { main, rows, enumerators, breakRow, addressOf, module: new WebAssembly.Module(program) };
+}
+
+// What stopped the program in WASM, its module's bytes, where the engine stopped it (ERROR) as it
+// was recorded: the calls on the stack were those of the module with its calls out, which its
+// line tables do not describe, so that the program runs again, as compiled, to stop again there.
+// The same program, with no input, does the same; one that reads the clock may not, and its
+// fault is then named without its line.
+function trapOf(error, wasm) {
+  try {
+    runProgram(new WebAssembly.Module(wasm), {
+      write: () => {},
+      maxLines: Infinity,
+      maxBytes: MOST_OUTPUT,
+    });
+  } catch (again) {
+    if (again instanceof Fault) return again;
+    if (again instanceof WebAssembly.RuntimeError || again instanceof RangeError) {
+      return findFault(again, wasm);
+    }
+  }
+  return findFault(error, null);
 }
 
 // Records the program in WASM, the bytes of a module compiled with Clang's debug information
@@ -168,9 +191,13 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     });
   } catch (error) {
     if (error instanceof StepperFailed) throw error.cause;
-    // A trap, or the stack used up: a crash, where the last stop is.
-    if (!(error instanceof WebAssembly.RuntimeError || error instanceof RangeError)) throw error;
-    result = { stoppedBy: 'trap' };
+    if (error instanceof Fault) {
+      result = { stoppedBy: 'fault', fault: error };
+    } else if (error instanceof WebAssembly.RuntimeError || error instanceof RangeError) {
+      result = { stoppedBy: 'fault', fault: trapOf(error, new Uint8Array(wasm)) };
+    } else {
+      throw error;
+    }
   }
 
   const trace = {
@@ -178,9 +205,15 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     stops,
     output,
   };
-  const reason = { trap: 'trap', steps: 'steps', bytes: 'output', lines: 'output' };
-  if (result.stoppedBy)
+  const reason = { fault: 'fault', steps: 'steps', bytes: 'output', lines: 'output' };
+  if (result.stoppedBy) {
     trace.stopped = { reason: reason[result.stoppedBy], line: stops.at(-1)?.line ?? null };
-  else trace.exitStatus = result.status;
+    if (result.fault) {
+      const { kind, words, line, column } = result.fault;
+      trace.stopped.fault = { kind, words, line, column };
+    }
+  } else {
+    trace.exitStatus = result.status;
+  }
   return trace;
 }
