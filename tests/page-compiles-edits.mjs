@@ -16,6 +16,7 @@ import {
   sourceDir as projectDir,
 } from './open-page.mjs';
 import { serveSite } from './serve-site.mjs';
+import { preambleName, preambleOf } from '../web/workers/compile-options.js';
 
 const expectedLines = readFileSync(join(projectDir, 'tests', 'expected-output.txt'), 'utf8');
 const mainSource = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
@@ -583,6 +584,47 @@ test('the keyboard alone opens the editor, edits, compiles and runs', async () =
   await context.close();
 });
 
+// A program that begins with includes other than the lesson's is compiled without a preamble the
+// first time; the tab then makes one from its includes, which its later compiles use, and keeps
+// it for the next visit, whose first compile uses it; a program to step through gets one of its
+// own the same way. Each compile that a preamble stood in for is marked ('compile: with
+// preamble'), and writes what the program writes.
+test('other includes get a preamble of their own, made once and kept for the next visit', async () => {
+  const { context } = await newContext();
+  let page = await openEditor(context);
+  const source =
+    '#include <iostream>\n#include <string>\nusing namespace std;\n\nint main()\n{\n' +
+    '    string word = "made";\n    cout << word << endl;\n    return 0;\n}\n';
+  const withPreamble = () =>
+    page.evaluate(() => performance.getEntriesByName('compile: with preamble').length);
+  const count = page.locator('#step-count');
+  const stepThrough = async () => {
+    await page.getByRole('button', { name: 'Step through it' }).click();
+    await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
+  };
+  // The original, stepped through, with the preamble that the site has for that.
+  await stepThrough();
+  assert.equal(await withPreamble(), 1);
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await setCode(page, source);
+  for (const used of [1, 2, 3]) {
+    const result = await compileAndRun(page);
+    assert.deepEqual(result, { status: 'The program ended with exit status 0.', output: 'made\n' });
+    assert.equal(await withPreamble(), used);
+  }
+  for (const used of [3, 4]) {
+    await stepThrough();
+    assert.equal(await withPreamble(), used);
+    await page.getByRole('button', { name: 'Edit this program' }).click();
+  }
+  await page.close();
+  page = await openEditor(context);
+  assert.equal(await editorText(page), source);
+  await compileAndRun(page);
+  assert.equal(await withPreamble(), 1);
+  await context.close();
+});
+
 test('the edit is kept across a reload, put back on request and shared by link', async () => {
   const { context } = await newContext();
   let page = await openEditor(context);
@@ -687,13 +729,23 @@ test('after one visit that compiled, the page compiles and runs offline', async 
 
 // The compiler's files (116 MB, with the steps, the stand-in's objects and the preamble that the
 // build made for it) are fetched once: on a second visit in the same browser they come from the
-// cache that the page keeps them in, whether the site is served at the root or below it. Counted
-// at the server, since the browser's own record of requests also lists those that the service
-// worker answered.
+// cache that the page keeps them in, whether the site is served at the root or below it. The
+// preamble for stepping through is fetched only once the learner steps. Counted at the server,
+// since the browser's own record of requests also lists those that the service worker answered.
+const steps = JSON.parse(readFileSync(join(siteDir, 'compiler', 'compile-steps.json'), 'utf8'));
+const preambleToStep = await preambleName({
+  compiler: steps.compiler,
+  preamble: preambleOf(mainSource),
+  header: readFileSync(join(projectDir, 'console_title', 'console_title.h'), 'utf8'),
+  debug: true,
+});
 describe('a second visit compiles without fetching the compiler again', () => {
   const compilerFiles = readdirSync(join(siteDir, 'compiler'))
-    .filter((name) => /\.(js|wasm|tar|json|o|pch)$/.test(name))
+    .filter((name) => /\.(js|wasm|tar|json|o|pch)$/.test(name) && name !== preambleToStep)
     .sort();
+  test('the site has a preamble to step through, fetched only then', () => {
+    assert.ok(preambleToStep in steps.sizes, `the site has no ${preambleToStep}`);
+  });
   for (const basePath of ['/', '/any/path/']) {
     test(`served at ${basePath}`, async () => {
       const server = await serveSite(siteDir, basePath);

@@ -11,6 +11,8 @@ import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { siteDir, sourceDir, variantNames } from './site-files.mjs';
+import { recordTrace } from '../web/workers/stepping/record-trace.js';
+import { SECTION, readSections } from '../web/workers/stepping/wasm-module.js';
 import { runProgram } from '../web/workers/wasi.js';
 import {
   checkFiles,
@@ -28,7 +30,7 @@ try {
   console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
   process.exit(77);
 }
-const { compileAsTheTab, preparedParts, runTool, version } = node;
+const { compileAsTheTab, makePreamble, preparedParts, runTool, version } = node;
 const { commands } = await import('@yowasp/clang');
 
 const compilerFolder = join(siteDir, 'compiler');
@@ -134,6 +136,80 @@ describe('a program that begins with the preamble', () => {
     assert.match(compiled.messages, /^console_title\/console_title\.h:\d+:\d+: note: /m);
     assert.equal(compiled.messages, (await compileAsTheTab(source, withoutPreamble)).messages);
   });
+});
+
+// A preamble that the tab makes, for the lines of includes that begin a learner's program, or for
+// a program to step through: the program compiles to the same module with it as without, with the
+// same messages on the same lines, and a name that it uses without its include is still unknown.
+describe('a preamble made in the tab changes nothing', () => {
+  const body = (uses) =>
+    `using namespace std;\n\nint main()\n{\n    int unused = 0;\n    ${uses}\n    return 0;\n}\n`;
+  for (const [includes, uses, written] of [
+    [
+      '#include <iostream>\n#include <string>\n#include <vector>\n',
+      'vector<int> v(3, 4);\n    string word = "ab";\n    cout << word << " " << v[2] << endl;',
+      'ab 4\n',
+    ],
+    ['#include <iostream>\n', 'cout << 5 << endl;', '5\n'],
+    // <map> is not among the includes: map is unknown, with the header as without it.
+    ['#include <iostream>\n', 'map<int, int> squares;\n    cout << squares.size() << endl;', null],
+  ]) {
+    const shown = includes.trim().replaceAll('\n', ' ');
+    test(`a program that begins ${shown} and uses ${uses.split(/\W/)[0]}`, async () => {
+      const source = includes + body(uses);
+      const preamble = await makePreamble(parts, includes);
+      const compiled = await compileAsTheTab(source, { ...parts, preamble });
+      const plain = await compileAsTheTab(source, withoutPreamble);
+      assert.equal(compiled.withPreamble, true);
+      assert.equal(compiled.messages, plain.messages);
+      if (written === null) {
+        assert.equal(compiled.wasm, null);
+        assert.match(
+          firstError(plain.messages),
+          /no template named 'map'|undeclared identifier 'map'/,
+        );
+      } else {
+        const line = includes.split('\n').length + 4;
+        assert.match(
+          plain.messages,
+          new RegExp(`src/main\\.cpp:${line}:9: warning: unused variable`),
+        );
+        assert.ok(Buffer.from(compiled.wasm).equals(Buffer.from(plain.wasm)), 'the bytes differ');
+        assert.equal(runOf(compiled.wasm).text, written);
+      }
+    });
+  }
+
+  // Stepped through, a program compiled with its preamble has the same code, and the recorder
+  // steps through it as without: the debug information that the header holds stands in for the
+  // same types (less of it, for what the header's own entries say once).
+  const codeOf = (wasm) =>
+    readSections(wasm)
+      .filter(({ id }) => id !== SECTION.custom)
+      .map(({ start, end }) => Buffer.from(wasm.subarray(start, end)).toString('hex'));
+  for (const [name, source] of [
+    ['the program', mainSource],
+    ...['string-and-array', 'values-of-every-kind'].map((fixture) => [
+      fixture,
+      readFileSync(join(sourceDir, 'tests', 'fixtures', 'stepping', `${fixture}.cpp`), 'utf8'),
+    ]),
+  ]) {
+    test(`${name}, stepped through with its own, steps as without it`, async () => {
+      const preamble = await makePreamble(parts, preambleOf(source), { debug: true });
+      // A preamble made for a run does not stand in for one made to step through, nor the other
+      // way round.
+      if (source === mainSource) {
+        assert.equal((await compileAsTheTab(source, parts, { debug: true })).withPreamble, false);
+        assert.equal((await compileAsTheTab(source, { ...parts, preamble })).withPreamble, false);
+      }
+      const compiled = await compileAsTheTab(source, { ...parts, preamble }, { debug: true });
+      const plain = await compileAsTheTab(source, withoutPreamble, { debug: true });
+      assert.equal(compiled.withPreamble, true);
+      assert.equal(compiled.messages, plain.messages);
+      assert.deepEqual(codeOf(compiled.wasm), codeOf(plain.wasm), 'the code differs');
+      assert.deepEqual(recordTrace(compiled.wasm, { source }), recordTrace(plain.wasm, { source }));
+    });
+  }
 });
 
 describe('any other program is compiled as without it', () => {

@@ -6,10 +6,12 @@ import { Exit, runLLVM, version } from '@yowasp/clang';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
+  checkFiles,
   compileInSteps,
   preambleName,
   preambleOf,
   standInName,
+  stepFiles,
   titleFiles,
 } from '../workers/compile-options.js';
 
@@ -86,3 +88,17 @@ export async function preparedParts(compilerFolder, main, titleFolder) {
 // compile without it; with DEBUG, to step through. Resolves as compileInSteps does.
 export const compileAsTheTab = (source, parts, { debug = false } = {}) =>
   compileInSteps(runTool, { ...parts, source, debug });
+
+// The preamble of the lines TEXT, made as the tab makes one for a program that begins with them,
+// with PARTS from preparedParts; with DEBUG, for a program to step through. As compileInSteps
+// takes it: { text, header, debug }.
+export async function makePreamble(parts, text, { debug = false } = {}) {
+  const made = await runTool((debug ? parts.steps.preambleToStep : parts.steps.preamble)[0], {
+    src: { 'main-preamble.h': text },
+    console_title: { 'console_title.h': parts.title['console_title.h'] },
+    ...checkFiles,
+  });
+  if (made.status !== 0)
+    throw new Error(`the lines do not compile into a header:\n${made.messages}`);
+  return { text, header: made.files[stepFiles.preamble], debug };
+}

@@ -36,7 +36,12 @@ for (const [name, command] of Object.entries(driverCommands)) {
   steps[name] = jobs;
 }
 // One link for a program with its preamble and without: the tab links the same objects either way.
-if (JSON.stringify(steps.program[1]) !== JSON.stringify(steps.programWithPreamble[1])) {
-  throw new Error('the driver links a program differently with the preamble');
+for (const [without, withIt] of [
+  ['program', 'programWithPreamble'],
+  ['programToStep', 'programToStepWithPreamble'],
+]) {
+  if (JSON.stringify(steps[without][1]) !== JSON.stringify(steps[withIt][1])) {
+    throw new Error('the driver links a program differently with the preamble');
+  }
 }
 writeFileSync(output, `${JSON.stringify(steps, null, 1)}\n`);

@@ -84,8 +84,9 @@ export function compileCommand(source, title, { debug = false } = {}) {
 // the driver's -### for each command below); the stand-in is compiled once then, into an object
 // that each program is linked with; and the lines that begin the original src/main.cpp, its
 // includes, are compiled once then too, into a precompiled header, the preamble, which stands in
-// for those lines in any program that begins with exactly them. A program to be stepped through
-// is compiled without it, since its header would be another one, as large, to fetch.
+// for those lines in any program that begins with exactly them. The tab makes a preamble the same
+// way for the lines that begin any other program, and for a program to be stepped through, with
+// the options of a program to be stepped through.
 // The files of the steps, by the names they have in the compiler's file system.
 export const stepFiles = {
   preambleHeader: 'src/main-preamble.h',
@@ -113,24 +114,27 @@ const program = (flags, ...withPreamble) => [
   '-o',
   stepFiles.program,
 ];
+// With Clang's own option for a header that stands for the start of a program: the templates
+// that it uses are instantiated once, in the header, rather than in each program.
+const preamble = (flags) => [
+  ...flags,
+  '-Iconsole_title',
+  '-fpch-instantiate-templates',
+  '-x',
+  'c++-header',
+  preambleHeader,
+  '-o',
+  stepFiles.preamble,
+];
 export const driverCommands = {
   standIn: standIn(options),
-  // With Clang's own option for a header that stands for the start of a program: the templates
-  // that it uses are instantiated once, in the header, rather than in each program.
-  preamble: [
-    ...options,
-    '-Iconsole_title',
-    '-fpch-instantiate-templates',
-    '-x',
-    'c++-header',
-    preambleHeader,
-    '-o',
-    stepFiles.preamble,
-  ],
+  preamble: preamble(options),
   program: program(options),
   programWithPreamble: program(options, '-include-pch', stepFiles.preamble),
   standInToStep: standIn(debugOptions),
+  preambleToStep: preamble(debugOptions),
   programToStep: program(debugOptions),
+  programToStepWithPreamble: program(debugOptions, '-include-pch', stepFiles.preamble),
 };
 
 // The lines that begin SOURCE and that the preamble can stand for, as clangd makes one: up to
@@ -209,8 +213,11 @@ const hash = async (parts) => {
 // of each file. Clang's file system in the tab has no times, by which Clang would see that a
 // header was made from files since changed: a file made from anything else has another name, so
 // that the tab, which makes the name from what it compiles with, never asks for it.
-export const preambleName = async ({ compiler, preamble, header }) =>
-  `preamble-${await hash(['preamble', compiler, driverCommands.preamble, preamble, header])}.pch`;
+// With `debug`, the preamble of a program to be stepped through.
+export const preambleName = async ({ compiler, preamble, header, debug = false }) => {
+  const command = debug ? driverCommands.preambleToStep : driverCommands.preamble;
+  return `preamble-${await hash(['preamble', compiler, command, preamble, header])}.pch`;
+};
 // With `debug`, the stand-in's object for a program to be stepped through.
 export const standInName = async ({ compiler, header, source, debug = false }) => {
   const command = debug ? driverCommands.standInToStep : driverCommands.standIn;
@@ -243,11 +250,16 @@ export function asWithoutPreamble(messages) {
 
 // Compiles SOURCE in the tab's way, running each tool with `run(args, files)`, which resolves to
 // { status, files, messages }: STEPS is compile-steps.json; TITLE the stand-in's files, by name;
-// STAND_IN the stand-in's objects, { program, toStep }; PREAMBLE { text, header }, the lines it
-// stands for and the precompiled header, or null; with DEBUG, a program to step through. Resolves
-// to { wasm, messages, withPreamble }, wasm null where Clang or the linker said why there is none.
+// STAND_IN the stand-in's objects, { program, toStep }; PREAMBLE { text, header, debug }, the
+// lines it stands for and the precompiled header, made for a program to step through where debug
+// is true, or null; with DEBUG, a program to step through, which a preamble made for one only
+// stands in for. Resolves to { wasm, messages, withPreamble }, wasm null where Clang or the linker
+// said why there is none.
 export async function compileInSteps(run, { steps, source, title, standIn, preamble, debug }) {
-  const withPreamble = !debug && preamble !== null && source.startsWith(preamble.text);
+  const withPreamble =
+    preamble !== null &&
+    Boolean(preamble.debug) === Boolean(debug) &&
+    source.startsWith(preamble.text);
   // The preamble's lines stay in the program's file, blank, so that every line keeps its number.
   const main = withPreamble
     ? preamble.text.replace(/[^\n]+/g, '') + source.slice(preamble.text.length)
@@ -261,7 +273,9 @@ export async function compileInSteps(run, { steps, source, title, standIn, pream
     ...(withPreamble ? { [stepFiles.preamble]: preamble.header } : {}),
   };
   const [compile, link] = debug
-    ? steps.programToStep
+    ? withPreamble
+      ? steps.programToStepWithPreamble
+      : steps.programToStep
     : withPreamble
       ? steps.programWithPreamble
       : steps.program;

@@ -2,7 +2,10 @@
 // the tab's way (compileInSteps in compile-options.js): Clang's compiler proper and the linker run
 // directly, with the arguments that the driver gave for them when the site was built; the program
 // is linked with the stand-in's object made then; and a program that begins with the lines of the
-// original's preamble is compiled with the header made from them then.
+// original's preamble is compiled with the header made from them then. A program that begins with
+// any other lines of includes is compiled without a header the first time, and this worker makes
+// one from them once it has answered, for the compiles after; as it does for the programs to be
+// stepped through.
 //
 // The compiler's files, and those parts, are fetched on the first message and kept, as they
 // arrive, in the cache that the page names, the offline worker's, which keeps one build's; on a
@@ -28,11 +31,13 @@ import {
   version,
 } from './compiler/bundle.js';
 import {
+  checkFiles,
   compileInSteps,
   driverCommands,
   preambleName,
   preambleOf,
   standInName,
+  stepFiles,
   titleFiles,
 } from './compile-options.js';
 
@@ -164,14 +169,15 @@ function load({ cacheName, served }) {
     ]);
     const compiled = Object.fromEntries(coreModules.map((name, i) => [name, modules[i]]));
     spare = makeInstance(compiled);
+    if (preambleHeader) preambles.set(preambleFile, preambleHeader);
     return {
       modules: compiled,
       usr,
+      kept,
       parts: {
         steps,
         title,
         standIn: { program: standIn, toStep: standInToStep },
-        preamble: preambleHeader ? { text: preamble, header: preambleHeader } : null,
       },
       original,
     };
@@ -218,12 +224,73 @@ async function runTool({ modules, usr }, args, files) {
   return { status, files: directoryIntoTree(environment.root, { decodeASCII: false }), messages };
 }
 
+// The preambles at hand, by name (preambleName): each its header's bytes, or the promise of them,
+// or null for one that is neither on the site nor kept; and those to be made once the compile
+// that found none has been answered, by name: { text, debug }.
+const preambles = new Map();
+const toMake = new Map();
+
+// The preamble named NAME as the site has it (the build made it) or the cache keeps it (this tab
+// made it on an earlier visit), or null; fetched from the site only where the build listed it.
+async function keptPreamble({ kept, parts }, name) {
+  const url = new URL(`compiler/${name}`, site).href;
+  const response =
+    name in parts.steps.sizes
+      ? (await openCompilerFile(kept, name, { optional: true })).response
+      : await kept.cache?.match(url);
+  return response ? new Uint8Array(await response.arrayBuffer()) : null;
+}
+
+// The preamble for SOURCE, to be compiled as DEBUG says, as compileInSteps takes it: the header
+// made from the lines that begin it, where one is at hand; or null, and the header to be made.
+async function preambleFor(compiler, source, debug) {
+  const text = preambleOf(source);
+  if (text === '') return null;
+  const header = compiler.parts.title['console_title.h'];
+  const name = await preambleName({ compiler: version, preamble: text, header, debug });
+  if (!preambles.has(name)) preambles.set(name, keptPreamble(compiler, name));
+  const made = await preambles.get(name);
+  if (made) return { text, header: made, debug };
+  if (made === null) {
+    preambles.delete(name);
+    toMake.set(name, { text, debug });
+  }
+  return null;
+}
+
+// Makes the preambles that compiles found missing, one after another, each with the command
+// that the build makes the site's with, and keeps each for this visit and, in the cache, for the
+// next: the compile after, of a program that begins the same way, is then as quick as one with
+// the site's own. Each waits while a compile is asked for and not yet answered, which goes first.
+// One that does not compile (the lines have an error, which the compile has told) is not made
+// again (false).
+async function makePreambles(compiler) {
+  for (const [name, { text, debug }] of toMake) {
+    if (unanswered > 0) return;
+    toMake.delete(name);
+    const steps = debug ? compiler.parts.steps.preambleToStep : compiler.parts.steps.preamble;
+    const made = await runTool(compiler, steps[0], {
+      src: { 'main-preamble.h': text },
+      console_title: { 'console_title.h': compiler.parts.title['console_title.h'] },
+      ...checkFiles,
+    });
+    const header = made.status === 0 ? made.files[stepFiles.preamble] : false;
+    preambles.set(name, header);
+    if (header && compiler.kept.cache) {
+      const url = new URL(`compiler/${name}`, site).href;
+      await compiler.kept.cache.put(url, new Response(header)).catch(notKept(name));
+    }
+  }
+}
+
 async function compile({ source, warmUp = false, debug = false, ...kept }) {
   const compiler = await load(kept);
   if (warmUp && compilesAsked > 0) return { kind: 'warm' };
+  const program = warmUp ? compiler.original : source;
   const result = await compileInSteps((args, files) => runTool(compiler, args, files), {
     ...compiler.parts,
-    source: warmUp ? compiler.original : source,
+    preamble: await preambleFor(compiler, program, debug),
+    source: program,
     debug,
   });
   if (warmUp) return { kind: 'warm' };
@@ -236,13 +303,19 @@ async function compile({ source, warmUp = false, debug = false, ...kept }) {
 // A warm-up finds the compiler cold, and a compile asked for meanwhile warms it as well as the
 // warm-up's own would: that compile does not wait for one.
 let compilesAsked = 0;
+let unanswered = 0;
 let previous = Promise.resolve();
 onmessage = ({ data }) => {
   if (!data.warmUp) compilesAsked++;
+  unanswered++;
   previous = previous
     .then(() => compile(data))
     .then(
       (answer) => postMessage(answer, answer.wasm ? [answer.wasm.buffer] : []),
       (error) => postMessage({ kind: 'failed', message: error.message ?? String(error) }),
-    );
+    )
+    .then(() => unanswered--)
+    // Once the compile is answered, the preamble that it found missing.
+    .then(() => loaded && loaded.then(makePreambles))
+    .catch((error) => console.warn(`a preamble could not be made: ${error.message ?? error}`));
 };

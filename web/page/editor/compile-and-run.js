@@ -5,6 +5,7 @@ import {
   appendOutput,
   recordInWorker,
   runInWorker,
+  startRecorderAhead,
   startWorkerAhead,
 } from '../running/run-in-worker.js';
 import { compilerCache, offlineWorkerAnswers } from '../offline/offline.js';
@@ -132,6 +133,8 @@ function compile(source, ui, { debug = false } = {}) {
         messages += data.text;
         ui.diagnostics.textContent = messages;
       } else if (data.kind === 'compiled') {
+        // Marked for the tests and the benchmark, which tell by it that a preamble stood in.
+        if (data.withPreamble) performance.mark('compile: with preamble');
         resolve({ wasm: data.wasm, messages });
       } else if (data.kind === 'failed') {
         resolve({ failed: data.message, messages });
@@ -245,6 +248,8 @@ export async function compileAndRun(source, ui) {
 // none.
 export async function compileAndStep(source, ui) {
   const mine = startCompile(ui);
+  // The recorder's worker starts meanwhile.
+  startRecorderAhead();
   const compiled = await compile(source, ui, { debug: true });
   if (mine !== generation) return null;
   if (!compiled.wasm) {

@@ -96,13 +96,17 @@ async function openEditor() {
   };
   // Compiles the edit to be stepped through, records its steps, and shows them in the source
   // box's place, at its start or at the step that a link asks for, as STEPTEXT.
+  // The page marks the moments of the click and of the step shown (performance.mark), as it marks
+  // those of a compile and run.
   const stepThrough = async (stepText = null) => {
+    performance.mark('step through: asked');
     byId('from-link').hidden = true;
     const source = view.state.doc.toString();
     const trace = await compileAndStep(source, ui);
     if (trace) {
       showTools(false);
       await showSteps({ source, trace, code: encodeCode(source), stepText });
+      performance.mark('step through: shown');
     }
   };
   const view = new EditorView({

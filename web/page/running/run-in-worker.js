@@ -102,11 +102,27 @@ export function runInWorker(program, { onOutput }) {
   return { ended, stop };
 }
 
+// A recorder's worker started ahead, as a run's is, while its program compiles; one that could not
+// be loaded says why (loadFailed) when it is given its program.
+let spareRecorder = null;
+function startRecorder() {
+  const worker = new Worker(new URL('step-worker.js', import.meta.url), { type: 'module' });
+  worker.onerror = (event) => {
+    event.preventDefault();
+    worker.loadFailed = event.message ?? 'no network?';
+  };
+  return worker;
+}
+export function startRecorderAhead() {
+  spareRecorder ??= startRecorder();
+}
+
 // Records the trace of a program compiled to be stepped through (WASM, its module's bytes, which
 // pass to the worker; SOURCE, its main.cpp) in the site's step-worker.js, under the same time
 // limit as a run. Resolves to { trace } or { failed }, failed saying why in words.
 export function recordInWorker(wasm, source) {
-  const worker = new Worker(new URL('step-worker.js', import.meta.url), { type: 'module' });
+  const worker = spareRecorder ?? startRecorder();
+  spareRecorder = null;
   return new Promise((resolve) => {
     const finish = (result) => {
       clearTimeout(timer);
@@ -119,10 +135,12 @@ export function recordInWorker(wasm, source) {
     );
     worker.onmessage = ({ data }) =>
       finish(data.kind === 'recorded' ? { trace: data.trace } : { failed: data.message });
+    const failed = (message) => finish({ failed: `the recorder could not be loaded (${message})` });
     worker.onerror = (event) => {
       event.preventDefault();
-      finish({ failed: `the recorder could not be loaded (${event.message})` });
+      failed(event.message);
     };
-    worker.postMessage({ wasm, source }, [wasm.buffer]);
+    if (worker.loadFailed !== undefined) failed(worker.loadFailed);
+    else worker.postMessage({ wasm, source }, [wasm.buffer]);
   });
 }
