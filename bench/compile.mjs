@@ -8,7 +8,7 @@
 // editor opens; on a fresh load with the compiler cached (and the preamble that the first visit
 // made, where the site has none), the button pressed 5 s after the editor opens; a second compile
 // in the same page; then "Step through it", twice (the first makes its preamble, where none is
-// kept); and a link to a step of the program (#code=…&step=4) opened in a new tab, timed from the
+// kept, and the second comes once it is made); and a link to a step of the program (#code=…&step=4) opened in a new tab, timed from the
 // tab's start. Each round has a browser profile of its own, as a learner's browser keeps one.
 // Beside them, `clang++ -c` of the same source on this machine, and the sizes of what the editor
 // and the compiler fetch (gzip -9). Prints figures; asserts nothing.
@@ -25,6 +25,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium, launchOptions } from '../tests/browser.mjs';
 import { serveSite } from '../tests/serve-site.mjs';
+import { preambleOf } from '../web/workers/compile-options.js';
 
 const [siteDir, flag] = process.argv.slice(2);
 const quick = flag === '--quick';
@@ -119,6 +120,17 @@ async function openLink(context, source) {
   return ms;
 }
 
+// Resolves once TAB has marked NAME COUNT times.
+const madeAll = (tab, name, count) =>
+  tab.waitForFunction(
+    ([mark, times]) => performance.getEntriesByName(mark).length >= times,
+    [name, count],
+    { timeout: 120_000 },
+  );
+// Whether SOURCE begins with lines of its own for a preamble, which the tab makes from them.
+const ownPreamble = (source) =>
+  preambleOf(source) !== '' && preambleOf(source) !== preambleOf(original);
+
 // Puts SOURCE in the editor, as a paste would.
 async function setCode(tab, source) {
   await tab.locator('.cm-content').click();
@@ -168,16 +180,10 @@ for (let round = 0; round < rounds; round++) {
     let tab = await openEditor(context);
     if (source !== original) await setCode(tab, source);
     measured.first.push(await compileAndRun(tab));
-    // The visit ends once the page has kept the compiler, and has had the time to make and keep
-    // the preamble that it found missing.
-    await tab.waitForFunction(
-      () => performance.getEntriesByName('compiler: kept').length > 0,
-      null,
-      {
-        timeout: 120_000,
-      },
-    );
-    await sleep(5000);
+    // The visit ends once the page has kept the compiler, and made the preamble that it found
+    // missing, where the program begins with other lines than the original.
+    await madeAll(tab, 'compiler: kept', 1);
+    if (ownPreamble(source)) await madeAll(tab, 'compiler: preamble made', 1);
     await tab.close();
     // A later visit, the edit kept, the button pressed 5 s after the editor opens; then again;
     // then the edit stepped through, twice (the second after the time to make its preamble);
@@ -187,7 +193,7 @@ for (let round = 0; round < rounds; round++) {
     measured.fresh.push(await compileAndRun(tab));
     measured.second.push(await compileAndRun(tab));
     measured.step.push(await stepThrough(tab));
-    await sleep(5000);
+    if (ownPreamble(source)) await madeAll(tab, 'compiler: preamble made', 1);
     measured.stepAgain.push(await stepThrough(tab));
     await tab.close();
     measured.link.push(await openLink(context, source));

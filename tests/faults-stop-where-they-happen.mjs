@@ -13,15 +13,9 @@ import { Fault } from '../web/workers/checks.js';
 import { findFault } from '../web/workers/faults/find-fault.js';
 import { recordTrace } from '../web/workers/stepping/record-trace.js';
 import { runProgram } from '../web/workers/wasi.js';
+import { compileInNode } from './in-tab-compiler.mjs';
 
-let node;
-try {
-  node = await import('../web/tools/compile-in-node.mjs');
-} catch (error) {
-  if (process.env.CI || error.code !== 'ERR_MODULE_NOT_FOUND') throw error;
-  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
-  process.exit(77);
-}
+const node = await compileInNode();
 const { compileAsTheTab, preparedParts } = node;
 
 const fixtures = join(sourceDir, 'tests', 'fixtures', 'faults');

@@ -21,17 +21,10 @@ import {
   preambleOf,
   stepFiles,
 } from '../web/workers/compile-options.js';
+import { commands, compileInNode } from './in-tab-compiler.mjs';
 
-let node;
-try {
-  node = await import('../web/tools/compile-in-node.mjs');
-} catch (error) {
-  if (process.env.CI || error.code !== 'ERR_MODULE_NOT_FOUND') throw error;
-  console.error('SKIPPED: @yowasp/clang is not installed (npm ci)');
-  process.exit(77);
-}
+const node = await compileInNode();
 const { compileAsTheTab, makePreamble, preparedParts, runTool, version } = node;
-const { commands } = await import('@yowasp/clang');
 
 const compilerFolder = join(siteDir, 'compiler');
 const titleFolder = join(sourceDir, 'console_title');

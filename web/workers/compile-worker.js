@@ -18,7 +18,8 @@
 // cacheName the cache's name and served whether the offline worker answers this worker's
 // requests; or { warmUp: true, cacheName, served }. Each is answered once the one before it has
 // been: with 'progress' while the compiler is fetched, 'diagnostics' (Clang's messages, where it
-// had any), and 'compiled' or 'failed'; and once all the compiler's files are kept, with 'kept'.
+// had any), and 'compiled' or 'failed'; once all the compiler's files are kept, with 'kept'; and
+// once a preamble that a compile found missing is made, with 'preamble made'.
 // A warm-up compiles the original, unseen, to have the compiler's code compiled and run once
 // before a compile is asked for, and is answered with 'warm'.
 import {
@@ -280,6 +281,7 @@ async function makePreambles(compiler) {
       const url = new URL(`compiler/${name}`, site).href;
       await compiler.kept.cache.put(url, new Response(header)).catch(notKept(name));
     }
+    if (header) postMessage({ kind: 'preamble made', debug });
   }
 }
 

@@ -67,6 +67,9 @@ function startCompiler(ui) {
     } else if (data.kind === 'kept') {
       // The compiler is kept for the next visit, online or not.
       performance.mark('compiler: kept');
+    } else if (data.kind === 'preamble made') {
+      // A preamble for the includes of a program compiled before is ready, for the compiles after.
+      performance.mark('compiler: preamble made');
     } else if (data.kind === 'diagnostics') {
       started.waiting[0]?.(data);
     } else {
