@@ -625,6 +625,30 @@ test('other includes get a preamble of their own, made once and kept for the nex
   await context.close();
 });
 
+// Lines of includes that Clang warns of get no preamble: a compile with one would not warn again.
+test('includes that Clang warns of are compiled without a preamble, and warned of each time', async () => {
+  const { context } = await newContext();
+  const page = await openEditor(context);
+  await setCode(
+    page,
+    '#include <iostream>\n#define LIMIT 3\n#define LIMIT 4\n\nint main()\n{\n' +
+      '    std::cout << LIMIT << std::endl;\n    return 0;\n}\n',
+  );
+  for (let compile = 0; compile < 3; compile++) {
+    assert.deepEqual(await compileAndRun(page), {
+      status: 'The program ended with exit status 0.',
+      output: '4\n',
+    });
+    assert.match(await page.locator('#diagnostics').textContent(), /'LIMIT' macro redefined/);
+    assert.deepEqual(await markedLines(page, 'warning'), [3]);
+  }
+  const used = await page.evaluate(
+    () => performance.getEntriesByName('compile: with preamble').length,
+  );
+  assert.equal(used, 0);
+  await context.close();
+});
+
 test('the edit is kept across a reload, put back on request and shared by link', async () => {
   const { context } = await newContext();
   let page = await openEditor(context);

@@ -263,8 +263,8 @@ async function preambleFor(compiler, source, debug) {
 // that the build makes the site's with, and keeps each for this visit and, in the cache, for the
 // next: the compile after, of a program that begins the same way, is then as quick as one with
 // the site's own. Each waits while a compile is asked for and not yet answered, which goes first.
-// One that does not compile (the lines have an error, which the compile has told) is not made
-// again (false).
+// One whose lines Clang has anything to say of, an error or a warning, is not made, nor tried
+// again (false): a compile with a header would not say it again, and a compile without one does.
 async function makePreambles(compiler) {
   for (const [name, { text, debug }] of toMake) {
     if (unanswered > 0) return;
@@ -275,7 +275,7 @@ async function makePreambles(compiler) {
       console_title: { 'console_title.h': compiler.parts.title['console_title.h'] },
       ...checkFiles,
     });
-    const header = made.status === 0 ? made.files[stepFiles.preamble] : false;
+    const header = made.status === 0 && made.messages === '' && made.files[stepFiles.preamble];
     preambles.set(name, header);
     if (header && compiler.kept.cache) {
       const url = new URL(`compiler/${name}`, site).href;
