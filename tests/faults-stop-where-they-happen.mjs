@@ -1,9 +1,10 @@
 // A learner's program that does something C++ leaves undefined, or stops itself, stops there,
 // named in words at its line, the same whether it is compiled to run or to be stepped through:
 // each program of fixtures/faults, compiled in the tab's way both times, is run as "Compile and
-// run" runs it and recorded as "Step through it" records it. Each says on its first line where it
+// run" runs it and recorded as "Step through it" records it. Each says on its last line where it
 // stops and why ("// Stops at line 8: divide-by-zero."), and where its trace's last step stands
 // when that is a call of main's that led there ("..., in a call from line 12."); or that it ends.
+// (On its last line, so that the lines that begin it are the includes, which most share.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -28,7 +29,7 @@ const parts = await preparedParts(
 
 // What a fixture says of itself: { line, kind, from } where it stops, or { status } where it ends.
 function expectationOf(source) {
-  const first = source.split('\n')[0];
+  const first = source.trimEnd().split('\n').at(-1);
   const stops = /^\/\/ Stops at line (\d+): ([\w-]+)(?:, in a call from line (\d+))?\.$/.exec(
     first,
   );
@@ -37,7 +38,7 @@ function expectationOf(source) {
     return { line: Number(line), kind, from: Number(from) };
   }
   const ends = /^\/\/ Ends with exit status (\d+)\.$/.exec(first);
-  assert.ok(ends, `the fixture's first line says where it stops or how it ends: ${first}`);
+  assert.ok(ends, `the fixture's last line says where it stops or how it ends: ${first}`);
   return { status: Number(ends[1]) };
 }
 

@@ -54,3 +54,21 @@ export const shownStep = (page) =>
     count: document.getElementById('step-count').textContent,
     words: document.getElementById('step-words').textContent,
   }));
+
+// Puts SOURCE in the editor as a paste would.
+export async function setCode(page, source) {
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.insertText(source);
+}
+
+// A laptop's page, with the program run and the editor open in the source box's place.
+export async function openEditor() {
+  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(siteUrl());
+  await ended(page);
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content:focus').waitFor();
+  return { context, page };
+}
