@@ -13,32 +13,6 @@ export class Fault extends Error {
   }
 }
 
-// The handlers' names, as the program imports them (one for each kind of check that ends the
-// program), and as the linker is told to let them be imported.
-const handlerNames = [
-  'add_overflow',
-  'sub_overflow',
-  'mul_overflow',
-  'negate_overflow',
-  'divrem_overflow',
-  'shift_out_of_bounds',
-  'out_of_bounds',
-  'type_mismatch_v1',
-  'alignment_assumption',
-  'vla_bound_not_positive',
-  'float_cast_overflow',
-  'load_invalid_value',
-  'invalid_builtin',
-  'nonnull_arg',
-  'nonnull_return_v1',
-  'pointer_overflow',
-].map((name) => `__ubsan_handle_${name}_abort`);
-export const checkHandlers = [
-  ...handlerNames,
-  '__ubsan_handle_builtin_unreachable',
-  '__ubsan_handle_missing_return',
-];
-
 // The handlers, as imports of a program whose memory is MEMORY() once it runs.
 export function checkImports(memory) {
   const view = () => new DataView(memory().buffer);
@@ -181,6 +155,17 @@ export function checkImports(memory) {
       ),
   };
   return Object.fromEntries(
-    checkHandlers.map((name) => [name, handlers[name.replace(/^__ubsan_handle_|_abort$/g, '')]]),
+    Object.entries(handlers).map(([name, handler]) => [importName(name), handler]),
   );
 }
+
+// The name that a program imports a handler by: each check that ends the program has its own,
+// which ends in _abort, and the two checks that always end it have theirs without.
+const importName = (name) =>
+  ['builtin_unreachable', 'missing_return'].includes(name)
+    ? `__ubsan_handle_${name}`
+    : `__ubsan_handle_${name}_abort`;
+
+// The handlers' names, as the program imports them, and as the linker is told to let them be
+// imported; the handlers read a program's memory only once they are called.
+export const checkHandlers = Object.keys(checkImports(() => null));
