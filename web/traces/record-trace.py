@@ -66,6 +66,11 @@ def is_shown(type):
     if type.code == gdb.TYPE_CODE_STRUCT:
         if (type.name or "").startswith("std::__cxx11::basic_string<char,"):
             return True
+        # A vector is shown by the C++ library's printer, which gdb loads with the library. One of
+        # bool is not: its capacity counts the bits of whole words, whose size is the target's.
+        if (type.name or "").startswith("std::vector<"):
+            element = type.template_argument(0)
+            return element.strip_typedefs().code != gdb.TYPE_CODE_BOOL and is_shown(element)
         return all(not field.is_base_class and is_shown(field.type) for field in type.fields())
     return False
 

@@ -24,6 +24,7 @@ export const TAG = {
   enumerator: 0x28,
   inlinedSubroutine: 0x1d,
   subprogram: 0x2e,
+  templateTypeParameter: 0x2f,
   variable: 0x34,
   volatile: 0x35,
   namespace: 0x39,

@@ -1,7 +1,8 @@
 // Shows a local of main as gdb's `print` shows it by default, from the DWARF entry of its type and
 // the bytes of linear memory where it lives: integers, bool, characters, float and double, enums,
-// arrays, structs of those, and libc++'s std::string. What it cannot show right it does not show:
-// a value is then null, and the trace names the type instead.
+// arrays, structs of those, libc++'s std::string, and its std::vector of any of those but bool,
+// as the C++ library's printer for gdb shows one. What it cannot show right it does not show: a
+// value is then null, and the trace names the type instead.
 import { TAG } from './dwarf.js';
 
 // gdb's `print elements` and `print repeats`: at most 200 elements or characters, and a run of
@@ -370,6 +371,43 @@ function stringText(type, memory, address) {
 const isString = (type) =>
   /^basic_string<char,/.test(type.name ?? '') && qualifiedName(type).startsWith('std::');
 
+const isVector = (type) =>
+  /^vector</.test(type.name ?? '') && qualifiedName(type).startsWith('std::');
+
+// libc++'s std::vector, as the printer that gdb loads with the native C++ library shows one: its
+// length and capacity, then its elements, each as it is shown alone, at most 200, never as a run.
+// They lie from __begin_ to __end_, its storage runs on to __cap_, and their type is its template
+// parameter _Tp. A vector of bool packs its elements in bits, and is not shown.
+function vectorText(type, memory, address) {
+  const element = type.children.find(
+    ({ tag, name }) => tag === TAG.templateTypeParameter && name === '_Tp',
+  )?.type;
+  const size = sizeOf(element);
+  if (!size || strip(element).encoding === ENCODING.boolean) return null;
+  const [begin, end, storageEnd] = ['__begin_', '__end_', '__cap_'].map((name) => {
+    const found = member(type, name);
+    const pointer = strip(found?.type);
+    if (pointer?.tag !== TAG.pointer) return null;
+    const at = address + (found.memberLocation ?? NaN);
+    const value = readInteger(memory, at, pointer.byteSize ?? 4, false);
+    return value === null ? null : Number(value);
+  });
+  if ([begin, end, storageEnd].includes(null)) return null;
+  const [length, capacity] = [end, storageEnd].map((last) => (last - begin) / size);
+  if (!Number.isInteger(length) || !Number.isInteger(capacity) || length < 0 || capacity < length) {
+    return null;
+  }
+  const pieces = [];
+  for (let i = 0; i < Math.min(length, MOST_ELEMENTS); i++) {
+    const text = valueText(element, memory, begin + i * size);
+    if (text === null) return null;
+    pieces.push(text);
+  }
+  const shown = `std::vector of length ${length}, capacity ${capacity}`;
+  if (length === 0) return shown;
+  return `${shown} = {${pieces.join(', ')}${length > MOST_ELEMENTS ? '...' : ''}}`;
+}
+
 function sizeOf(type) {
   const base = strip(type);
   if (base?.tag !== TAG.array) return base?.byteSize;
@@ -451,7 +489,9 @@ export function valueText(type, memory, address) {
       return arrayText(base.type, subrangeCounts(base), memory, address);
     case TAG.structure:
     case TAG.class:
-      return isString(base) ? stringText(base, memory, address) : structText(base, memory, address);
+      if (isString(base)) return stringText(base, memory, address);
+      if (isVector(base)) return vectorText(base, memory, address);
+      return structText(base, memory, address);
     default:
       return null;
   }
