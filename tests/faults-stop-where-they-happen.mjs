@@ -2,8 +2,10 @@
 // named in words at its line, the same whether it is compiled to run or to be stepped through:
 // each program of fixtures/faults, compiled in the tab's way both times, is run as "Compile and
 // run" runs it and recorded as "Step through it" records it. Each says on its last line where it
-// stops and why ("// Stops at line 8: divide-by-zero."), and where its trace's last step stands
-// when that is a call of main's that led there ("..., in a call from line 12."); or that it ends.
+// stops and why ("// Stops at line 8: divide-by-zero."), the line of main's that made the call
+// it stopped in, where it did ("..., in a call from line 12."), and where its trace's last step
+// stands, where that is not the line it stops at ("..., its last step at line 7."); or that it
+// ends.
 // (On its last line, so that the lines that begin it are the includes, which most share.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -30,12 +32,13 @@ const parts = await preparedParts(
 // What a fixture says of itself: { line, kind, from } where it stops, or { status } where it ends.
 function expectationOf(source) {
   const first = source.trimEnd().split('\n').at(-1);
-  const stops = /^\/\/ Stops at line (\d+): ([\w-]+)(?:, in a call from line (\d+))?\.$/.exec(
-    first,
-  );
+  const stops =
+    /^\/\/ Stops at line (\d+): ([\w-]+)(?:, in a call from line (\d+))?(?:, its last step at line (\d+))?\.$/.exec(
+      first,
+    );
   if (stops) {
-    const [, line, kind, from = line] = stops;
-    return { line: Number(line), kind, from: Number(from) };
+    const [, line, kind, from = line, last = line] = stops;
+    return { line: Number(line), kind, from: Number(from), last: Number(last) };
   }
   const ends = /^\/\/ Ends with exit status (\d+)\.$/.exec(first);
   assert.ok(ends, `the fixture's last line says where it stops or how it ends: ${first}`);
@@ -94,8 +97,13 @@ for (const name of readdirSync(fixtures).filter((file) => file.endsWith('.cpp'))
       { kind: ran.fault.kind, line: ran.fault.line, words: ran.fault.words },
       'stepping names the same fault, at the same line, in the same words',
     );
-    assert.equal(trace.stops.at(-1).line, expected.from, "the trace's last step");
-    assert.equal(stopped.line, expected.from);
+    assert.equal(trace.stops.at(-1).line, expected.last, "the trace's last step");
+    assert.equal(stopped.line, expected.last);
+    // main's line at the last step: that of its call, where it made one.
+    let calls = [];
+    for (const stop of trace.stops)
+      calls = [...calls.slice(0, stop.kept ?? 0), ...(stop.calls ?? [])];
+    assert.equal(calls[0]?.from ?? trace.stops.at(-1).line, expected.from, "main's line");
     assert.doesNotMatch(ran.fault.words, engineWords);
   });
 }

@@ -76,7 +76,7 @@ function programs() {
 // traceDifferences: a field of one of gdb's stops, or every stop at a line that one of the two
 // makes and the other does not.
 const notes = [
-  [/^stop (\d+), (\w+)$/, (stop, what) => `${stop} ${what}`],
+  [/^stop (\d+), ([\w:.]+)$/, (stop, what) => `${stop} ${what}`],
   [/^only gdb stops at line (\d+)$/, (line) => `gdb ${line}`],
   [/^only the recorder stops at line (\d+)$/, (line) => `recorder ${line}`],
 ];
@@ -117,6 +117,22 @@ function pairStops(gdbStops, ourStops) {
 }
 
 const shown = (value) => (value === undefined ? 'none' : JSON.stringify(value));
+
+// The calls that each stop of TRACE is in, main's call out first, each as { name, from, values,
+// locals }: a stop gives those that differ from the stop before's, after the `kept` that do not.
+function callsOf(trace) {
+  let before = [];
+  return trace.stops.map((stop) => {
+    const calls = (stop.calls ?? []).map(({ function: at, from, values }) => ({
+      name: trace.functions[at].name,
+      locals: trace.functions[at].locals,
+      from,
+      values,
+    }));
+    before = [...before.slice(0, stop.kept ?? 0), ...calls];
+    return before;
+  });
+}
 // A value that neither shows is one: the two recorders may name a type each its own way.
 const sameValue = (gdbs, ours) =>
   gdbs === ours || [gdbs, ours].every((value) => value?.endsWith(' (not shown)'));
@@ -142,6 +158,42 @@ function traceDifferences(gdbs, ours) {
       differences.push({ key: 'locals', text: `gdb has no local ${localKey(local)}` });
     }
   }
+  const [gdbCalls, ourCalls] = [callsOf(gdbs), callsOf(ours)];
+  // The calls at a paired stop: the same functions, called from the same lines, with the same
+  // values of each parameter and local, named FUNCTION.NAME.
+  const compareCalls = (gdbAt, ourAt, where) => {
+    const [gdbStack, ourStack] = [gdbCalls[gdbAt], ourCalls[ourAt]];
+    // The call that a stop is the first of is a new one, even from the same line as the last.
+    const stack = (calls, { entered }) =>
+      calls.map(({ name, from }) => `${name} from line ${from}`).join(', ') +
+      (entered ? ', entered here' : '');
+    const [gdbText, ourText] = [
+      stack(gdbStack, gdbs.stops[gdbAt]) || 'main alone',
+      stack(ourStack, ours.stops[ourAt]) || 'main alone',
+    ];
+    if (gdbText !== ourText) {
+      differ(`${gdbAt + 1} calls`, where, 'the calls', gdbText, ourText);
+      return;
+    }
+    gdbStack.forEach((call, depth) => {
+      const ourCall = ourStack[depth];
+      call.locals.forEach((local, at) => {
+        const ourLocal = ourCall.locals.findIndex(
+          ({ name, line }) => name === local.name && line === local.line,
+        );
+        const name = `${call.name}.${local.name}`;
+        const [gdbValue, ourValue] = [call.values[at], ourCall.values[ourLocal]];
+        if (ourLocal < 0) {
+          differences.push({
+            key: `${gdbAt + 1} ${name}`,
+            text: `${where}: the recorder has no ${name}`,
+          });
+        } else if (!sameValue(gdbValue, ourValue)) {
+          differ(`${gdbAt + 1} ${name}`, where, `${name} in call ${depth + 1}`, gdbValue, ourValue);
+        }
+      });
+    });
+  };
   let gdbStopsSoFar = 0;
   for (const [gdbAt, ourAt] of pairStops(gdbs.stops, ours.stops)) {
     if (ourAt === null) {
@@ -166,6 +218,7 @@ function traceDifferences(gdbs, ours) {
         differ(`${gdbAt + 1} ${local.name}`, where, local.name, gdbValue, ourValue);
       }
     });
+    compareCalls(gdbAt, ourAt, where);
     if (gdbStop.output !== ourStop.output) {
       differ(`${gdbAt + 1} output`, where, 'the output so far', gdbStop.output, ourStop.output);
     }
@@ -304,6 +357,79 @@ test("a trace that is not gdb's is caught, with the program, the stop and its li
     const ours = structuredClone(gdbs);
     fault(ours);
     assert.deepEqual(faults('program', source, gdbs, ours), expected, description);
+  }
+});
+
+// The same, for the calls that a stop is in: those that the stop before also had may be kept,
+// or given again, alike.
+test("calls that are not gdb's are caught, frame by frame", () => {
+  const gdbs = {
+    locals: [{ name: 'r', type: 'int', line: 8 }],
+    functions: [{ name: 'twice', locals: [{ name: 'n', type: 'int', line: 3, argument: true }] }],
+    stops: [
+      { line: 8, values: [null], output: '' },
+      {
+        line: 4,
+        values: [null],
+        output: '',
+        calls: [{ function: 0, from: 8, values: ['2'] }],
+        entered: true,
+      },
+      { line: 5, values: [null], output: '', kept: 1 },
+      { line: 9, values: ['4'], output: '' },
+    ],
+    output: '',
+    exitStatus: 0,
+  };
+  const cases = [
+    [
+      'the calls given again in full',
+      (trace) => {
+        delete trace.stops[2].kept;
+        trace.stops[2].calls = [{ function: 0, from: 8, values: ['2'] }];
+      },
+      [],
+    ],
+    [
+      'a parameter one off, and kept',
+      (trace) => (trace.stops[1].calls[0].values[0] = '3'),
+      [2, 3].map(
+        (stop) =>
+          `program: stop ${stop}, at line ${stop + 2}: twice.n in call 1 is "3" in the recorder's trace, "2" in gdb's`,
+      ),
+    ],
+    [
+      'a call from another line',
+      (trace) => (trace.stops[1].calls[0].from = 7),
+      [2, 3].map(
+        (stop) =>
+          `program: stop ${stop}, at line ${stop + 2}: the calls is "twice from line 7${stop === 2 ? ', entered here' : ''}" in the recorder's trace, "twice from line 8${stop === 2 ? ', entered here' : ''}" in gdb's`,
+      ),
+    ],
+    [
+      'a new call taken for one that goes on',
+      (trace) => delete trace.stops[1].entered,
+      [
+        `program: stop 2, at line 4: the calls is "twice from line 8" in the recorder's trace, "twice from line 8, entered here" in gdb's`,
+      ],
+    ],
+    [
+      'the call stepped over',
+      (trace) => {
+        delete trace.stops[1].calls;
+        delete trace.stops[1].entered;
+        delete trace.stops[2].kept;
+      },
+      [2, 3].map(
+        (stop) =>
+          `program: stop ${stop}, at line ${stop + 2}: the calls is "main alone" in the recorder's trace, "twice from line 8${stop === 2 ? ', entered here' : ''}" in gdb's`,
+      ),
+    ],
+  ];
+  for (const [description, fault, expected] of cases) {
+    const ours = structuredClone(gdbs);
+    fault(ours);
+    assert.deepEqual(faults('program', '', gdbs, ours), expected, description);
   }
 });
 

@@ -79,34 +79,61 @@ int main()
   assert.equal(trace.stops[2].output, 'before\n');
 });
 
-// Where a called function goes on for ever, the recording ends where main called it: by the
-// output limit for one that writes without end, and at a fault for one that recurses without end
-// until the stack is used up, whatever the function keeps in its frame.
-for (const [what, called, stopped, output] of [
+// The calls that each stop is in, main's call out first, from stops that keep the calls of the
+// stop before that are the same.
+function callsOf(trace) {
+  let calls = [];
+  return trace.stops.map((stop) => {
+    calls = [...calls.slice(0, stop.kept ?? 0), ...(stop.calls ?? [])];
+    return calls;
+  });
+}
+
+// Where a called function goes on for ever, stepping goes into it until the page's steps are
+// used up: one that writes without end ends the recording there, in the call; one that recurses
+// without end goes on past them, unrecorded, until the stack is used up, and stops at the fault
+// that a run stops at, whatever the function keeps in its frame.
+for (const [what, called, stopped, depth] of [
   [
     'writes without end',
     'void shout()\n{\n    while (true) {\n        std::cout << "again\\n";\n    }\n}\n',
-    'output',
-    /^start\n(again\n)+/,
+    { reason: 'steps', line: 4 },
+    () => 1,
   ],
   [
     'recurses without end, with no locals',
     'void shout()\n{\n    shout();\n}\n',
-    'fault',
-    /^start\n$/,
+    { reason: 'fault', line: 4, fault: 'stack at line 4', pastSteps: true },
+    (stop) => stop - 1,
   ],
 ]) {
-  test(`a called function that ${what} ends the recording at its call`, async () => {
+  test(`a called function that ${what} is stepped into, up to the page's steps`, async () => {
     const trace = await record(
       `#include <iostream>\n${called}int main()\n{\n    std::cout << "start\\n";\n    shout();\n    return 0;\n}\n`,
     );
     const callLine = called.split('\n').length + 4;
-    assert.deepEqual(lines(trace), [callLine - 1, callLine]);
+    assert.deepEqual(lines(trace).slice(0, 2), [callLine - 1, callLine]);
+    assert.equal(trace.stops.length, 1000);
+    const calls = callsOf(trace);
     assert.deepEqual(
-      { reason: trace.stopped.reason, line: trace.stopped.line },
-      { reason: stopped, line: callLine },
+      [2, 999].map((stop) => calls[stop].length),
+      [2, 999].map(depth),
+      'how deep in calls each step is',
     );
-    assert.match(trace.output, output);
+    assert.ok(calls.at(-1).every(({ function: at }) => trace.functions[at].name === 'shout'));
+    assert.equal(calls.at(-1)[0].from, callLine, "main's line is its call's");
+    const { reason, line, fault, pastSteps } = trace.stopped;
+    const said = {
+      reason,
+      line,
+      ...(fault && { fault: `${fault.kind} at line ${fault.line}` }),
+      ...(pastSteps && { pastSteps }),
+    };
+    assert.deepEqual(said, stopped);
+    assert.match(trace.output, /^start\n(again\n)*$/);
+    // Each stop gives only the call that changed: its calls stay small however deep it goes.
+    const stops = trace.stops.map(({ calls, kept }) => ({ calls, kept }));
+    assert.ok(JSON.stringify(stops).length < 100_000, 'the trace keeps its callers once');
   });
 }
 
@@ -149,13 +176,17 @@ int main()
 }
 `;
 
-test('a call from main is stepped over, however deep it recurses', async () => {
+test('a recursion is stepped into, a frame for each call, each with its own n', async () => {
   const trace = await record(recursive);
-  assert.deepEqual(lines(trace), [12, 13, 14]);
+  const calls = callsOf(trace);
+  const deepest = Math.max(...calls.map((stack) => stack.length));
+  const at = calls.findIndex((stack) => stack.length === deepest);
   assert.deepEqual(
-    trace.stops.map(({ values }) => values),
-    [[null], ['120'], ['120']],
+    calls[at].map(({ from, values }) => `from ${from}, n = ${values[0]}`),
+    ['from 12, n = 5', 'from 7, n = 4', 'from 7, n = 3', 'from 7, n = 2', 'from 7, n = 1'],
   );
+  assert.equal(trace.stops[at].line, 4);
+  assert.deepEqual(trace.stops.at(-1).values, ['120']);
   assert.equal(trace.output, '120\n');
   assert.equal(trace.exitStatus, 0);
 });

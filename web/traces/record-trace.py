@@ -1,6 +1,7 @@
-# Records one run of a program under gdb, a stop at each line of main as a debugger's `next` shows
-# it: the line about to run, the value of each of main's locals, and all that the program has
-# written so far. It writes the trace as JSON to the file TRACE_FILE names, for the page's step
+# Records one run of a program under gdb, a stop at each line as a debugger's `step` shows it, into
+# the program's own functions and over the library's: the line about to run, the value of each
+# of main's locals, the calls that main has made and not yet returned from, each with its
+# parameters and locals, and all that the program has written so far. It writes the trace as JSON to the file TRACE_FILE names, for the page's step
 # view. At a line that tests (an `if`, an `else if` or a loop's `while`), it also records what gdb
 # finds the test to be just then: control does not always show it, as when both ways lead to the
 # same next line.
@@ -27,6 +28,17 @@ def block_key(block):
 def blocks_at(pc):
     """The blocks of main that hold pc, from the innermost out."""
     block = gdb.block_for_pc(pc)
+    while block is not None:
+        yield block
+        if block.function is not None:
+            return
+        block = block.superblock
+
+
+def blocks_at_frame(frame):
+    """The blocks of the frame's function that hold where it is, from the innermost out: for a
+    caller, where its call is."""
+    block = frame.block()
     while block is not None:
         yield block
         if block.function is not None:
@@ -109,6 +121,10 @@ gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set print inferior-events off")
 gdb.execute("set print thread-events off")
+# `step` goes into the program's own functions, and over the library's, even where a library
+# function calls one of the program's (as std::sort calls a comparison).
+gdb.execute("skip -gfi /usr/include/*", to_string=True)
+gdb.execute("skip -rfunction ^(std|__gnu_cxx)::", to_string=True)
 
 # A signal that stops the program (a crash) ends the recording where it struck.
 signals = []
@@ -128,54 +144,178 @@ with tempfile.TemporaryDirectory() as scratch:
     gdb.execute("set may-call-functions off")
 
     frame = gdb.selected_frame()
-    with open(frame.find_sal().symtab.fullname(), encoding="utf-8") as stream:
+    source_path = frame.find_sal().symtab.fullname()
+    with open(source_path, encoding="utf-8") as stream:
         source = stream.read().splitlines()
-    main = list(blocks_at(frame.pc()))[-1]
-    local_symbols = locals_of(main, source)
+
+    def is_own(frame):
+        """Whether the frame runs a function of the program's own file."""
+        function = frame.function()
+        return function is not None and function.symtab.fullname() == source_path
+
+    # Each of the program's functions is entered at its first instruction: a breakpoint there,
+    # which never stops the program, numbers each call by the depth of its frame, for two calls
+    # from one place, one after the other, have frames that gdb does not tell apart.
+    calls_at_depth = {}
+    call_count = [0]
+
+    def depth_of(frame):
+        depth = 0
+        while frame is not None and frame.name() != "main":
+            depth += 1
+            frame = frame.older()
+        return depth
+
+    class Entry(gdb.Breakpoint):
+        def stop(self):
+            call_count[0] += 1
+            calls_at_depth[depth_of(gdb.newest_frame())] = call_count[0]
+            return False
+
+    for block in (frame.find_sal().symtab.global_block(), frame.find_sal().symtab.static_block()):
+        for symbol in block:
+            if symbol.is_function and symbol.symtab.fullname() == source_path:
+                if symbol.name not in ("main", "main()"):
+                    Entry(f"*{int(symbol.value().address)}", internal=True)
+
+    class Function:
+        """One of the program's functions, with its parameters (other than `this`, a method's
+        object) and its locals, in the order they are declared, and the index of its entry in
+        the trace's functions (main has none)."""
+
+        def __init__(self, frame, index):
+            block = list(blocks_at_frame(frame))[-1]
+            self.arguments = [
+                symbol for symbol in block if symbol.is_argument and symbol.name != "this"
+            ]
+            self.locals = locals_of(block, source)
+            self.names = {symbol.name for symbol in self.arguments} | {
+                symbol.name for symbol, _ in self.locals
+            }
+            self.index = index
+
+        def declared(self):
+            return [
+                {"name": symbol.name, "type": str(symbol.type), "line": symbol.line,
+                 "argument": True}
+                for symbol in self.arguments
+            ] + [
+                {"name": symbol.name, "type": str(symbol.type), "line": symbol.line}
+                for symbol, _ in self.locals
+            ]
+
+    main_function = Function(frame, None)
     # Named while main's frame makes C++ the language, as gdb names them there.
-    locals_declared = [
-        {"name": symbol.name, "type": str(symbol.type), "line": symbol.line}
-        for symbol, _ in local_symbols
-    ]
+    locals_declared = main_function.declared()
+    functions = {}
+    functions_declared = []
+
+    def function_of(frame):
+        key = frame.function().name
+        if key not in functions:
+            functions[key] = Function(frame, len(functions_declared))
+            functions_declared.append({"name": frame.name(), "locals": functions[key].declared()})
+        return functions[key]
 
     # Until its declaration has run, a local holds whatever the stack held before: it is not set
-    # yet. It is set from the stop after one at its declaration, or from a stop in its block past
-    # its line (a declaration without a value has no code to stop at), until control leaves its
-    # block. From then on it shows what its memory holds.
-    local_names = {symbol.name for symbol, _ in local_symbols}
-    is_set = [False] * len(local_symbols)
+    # yet. It is set from its frame's next stop after one at its declaration (a call that the
+    # declaration makes comes before that), or from a stop in its block past its line (a
+    # declaration without a value has no code to stop at), until control leaves its block. From
+    # then on it shows what its memory holds. A parameter is set from its call on. Each frame
+    # keeps what it has seen of its locals, from its call to its return.
+    seen_by_frame = {}
+
+    def frame_values(frame, function, key, line, innermost):
+        """The values of the frame's parameters and locals, and the names that its line's test
+        may read: those of its locals in scope that are set."""
+        enclosing = {block_key(block) for block in blocks_at_frame(frame)}
+        in_scope = [block in enclosing for _, block in function.locals]
+        count = len(function.locals)
+        was_set, declared = seen_by_frame.get(key, ([False] * count, [False] * count))
+        if innermost:
+            was_set = [now or just for now, just in zip(was_set, declared)]
+        is_set = [
+            seen and (now or symbol.line < line)
+            for (symbol, _), now, seen in zip(function.locals, was_set, in_scope)
+        ]
+        values = [value_of(frame, symbol) for symbol in function.arguments] + [
+            value_of(frame, symbol) if now else None
+            for (symbol, _), now in zip(function.locals, is_set)
+        ]
+        readable = {symbol.name for symbol in function.arguments}
+        not_yet = set()
+        for (symbol, _), seen, now in zip(function.locals, in_scope, is_set):
+            if seen:
+                (readable if now else not_yet).add(symbol.name)
+        if innermost:
+            declared = [symbol.line == line for symbol, _ in function.locals]
+        seen_by_frame[key] = (is_set, declared)
+        return values, readable - not_yet
+
     stops = []
     stopped = None
-    while not signals and gdb.selected_inferior().pid and gdb.selected_frame().name() == "main":
+    keys_before = []
+    while not signals and gdb.selected_inferior().pid and is_own(gdb.newest_frame()):
         if len(stops) == most_stops:
             stopped = {"reason": "steps", "line": stops[-1]["line"]}
             break
-        frame = gdb.selected_frame()
-        line = frame.find_sal().line
+        # The program's frames, from main in, each with what tells its call from any other.
+        frames = []
+        frame = gdb.newest_frame()
+        while frame is not None:
+            if is_own(frame):
+                frames.insert(0, frame)
+            if frame.name() == "main":
+                break
+            frame = frame.older()
+        keys = [
+            (depth_of(frame), calls_at_depth.get(depth_of(frame)), frame.function().name)
+            for frame in frames
+        ]
+        for key in [key for key in seen_by_frame if key not in keys]:
+            del seen_by_frame[key]
+        line = frames[-1].find_sal().line
         with open(written, encoding="utf-8") as stream:
             output = stream.read()
-        enclosing = {block_key(block) for block in blocks_at(frame.pc())}
-        in_scope = [block in enclosing for _, block in local_symbols]
-        is_set = [
-            seen and (now or symbol.line < line)
-            for (symbol, _), now, seen in zip(local_symbols, is_set, in_scope)
-        ]
-        values = [
-            value_of(frame, symbol) if now else None
-            for (symbol, _), now in zip(local_symbols, is_set)
-        ]
-        # The test reads a name where the locals in scope of that name are all set.
-        readable, not_yet = set(), set()
-        for (symbol, _), seen, now in zip(local_symbols, in_scope, is_set):
-            if seen:
-                (readable if now else not_yet).add(symbol.name)
-        stop = {"line": line, "values": values, "output": output}
-        test = test_on(source[line - 1], local_names, readable - not_yet)
+        calls = []
+        for depth, (frame, key) in enumerate(zip(frames, keys)):
+            innermost = depth == len(frames) - 1
+            function = main_function if depth == 0 else function_of(frame)
+            frame_line = frame.find_sal().line
+            values, readable = frame_values(frame, function, key, frame_line, innermost)
+            if depth == 0:
+                main_values = values
+            else:
+                calls.append(
+                    {"function": function.index, "from": frames[depth - 1].find_sal().line,
+                     "values": values}
+                )
+        stop = {"line": line, "values": main_values, "output": output}
+        if calls:
+            stop["calls"] = calls
+            # The first stop of a call, which the stop before was not in.
+            if keys[-1] not in keys_before:
+                stop["entered"] = True
+        keys_before = keys
+        gdb.execute("frame 0", to_string=True)
+        test = test_on(source[line - 1], function.names, readable)
         if test is not None:
             stop["test"] = test
         stops.append(stop)
-        is_set = [now or symbol.line == line for (symbol, _), now in zip(local_symbols, is_set)]
-        gdb.execute("next", to_string=True)
+        gdb.execute("step", to_string=True)
+        # Code of the program's other files (the title's stand-in) is stepped over, as the
+        # library is: out of it, and on to the next line.
+        while gdb.selected_inferior().pid and not signals and not is_own(gdb.newest_frame()):
+            caller = gdb.newest_frame().older()
+            while caller is not None and not is_own(caller):
+                caller = caller.older()
+            if caller is None:
+                break
+            gdb.execute("finish", to_string=True)
+            # Back at its caller, in the middle of the caller's line or where a line starts.
+            frame = gdb.newest_frame()
+            if is_own(frame) and frame.find_sal().pc != frame.pc():
+                gdb.execute("step", to_string=True)
     if signals:
         stopped = {"reason": "trap", "line": stops[-1]["line"]}
 
@@ -190,8 +330,23 @@ with tempfile.TemporaryDirectory() as scratch:
         ending = {"stopped": stopped}
         gdb.execute("kill", to_string=True)
 
+# A stop keeps, of the calls of the stop before, those that are the same, from main's call in:
+# "kept" counts them, and "calls" holds the rest.
+all_calls = [stop.get("calls", []) for stop in stops]
+for before, now, stop in zip(all_calls, all_calls[1:], stops[1:]):
+    kept = 0
+    while kept < min(len(before), len(now)) and before[kept] == now[kept]:
+        kept += 1
+    if kept:
+        stop["kept"] = kept
+        if now[kept:]:
+            stop["calls"] = now[kept:]
+        else:
+            del stop["calls"]
+
 trace = {
     "locals": locals_declared,
+    **({"functions": functions_declared} if functions_declared else {}),
     "stops": stops,
     "output": output,
     **ending,

@@ -50,6 +50,7 @@ const ATTRIBUTES = {
   0x3c: 'declaration',
   0x3e: 'encoding',
   0x40: 'frameBase',
+  0x47: 'specification',
   0x49: 'type',
   0x55: 'ranges',
   0x57: 'callColumn',
@@ -158,9 +159,11 @@ function readUnits(info, abbrev, strings) {
     }
     offset = end;
   }
-  // A type is the entry it refers to; an entry without one has the type void.
+  // A type is the entry it refers to; an entry without one has the type void. A definition made
+  // apart from its declaration (a method's, outside its class) refers to that declaration.
   for (const die of dies.values()) {
     if (die.type !== undefined) die.type = dies.get(die.type);
+    if (die.specification !== undefined) die.specification = dies.get(die.specification);
   }
   return { dies, units };
 }
@@ -284,9 +287,26 @@ function locationOf(expression) {
   return reader.at === expression.length ? location : null;
 }
 
-// The program's main and the rows of its line table:
-//   main: { low, high, file, frameBase, locals: [{ name, line, type, location, ranges }] },
-//   rows: [{ address, line, column, isStmt, prologueEnd }], main's rows in its own file.
+// A function's name as a debugger names its frame: with the classes and namespaces that it is
+// declared in (libc++'s inline std::__2 is std), without its parameters.
+function functionName(die) {
+  const declaration = die.specification ?? die;
+  const scopes = [];
+  for (let scope = declaration.parent; scope && scope.tag !== TAG.compileUnit;) {
+    if (!(scope.tag === TAG.namespace && scope.exportSymbols)) {
+      scopes.unshift(scope.name ?? '(anonymous namespace)');
+    }
+    scope = scope.parent;
+  }
+  return [...scopes, declaration.name].join('::');
+}
+
+// The functions of the program's own file, main first, and the rows of their line tables:
+//   functions: [{ name, low, high, frameBase, parameters, locals, rows }], a parameter
+//     { name, line, type, location }, a local that and its block's ranges, rows the function's
+//     own;
+//   main: the first of them; rows: main's rows;
+//   a row: { address, line, column, isStmt, prologueEnd }.
 // `sections` maps each .debug_* section's name to its bytes.
 export function readDebugInfo(sections) {
   const need = (name) => {
@@ -305,37 +325,72 @@ export function readDebugInfo(sections) {
     if (main) break;
   }
   if (!main) throw new Error('the debug information has no main');
+  const table = readLineTable(need('.debug_line'), unit.stmtList);
 
-  // Every variable of main's own blocks, with the ranges of the block that holds it; the
-  // parameters are not locals, nor are the variables of a lambda or a local class.
-  const locals = [];
-  const collect = (scope, ranges) => {
-    for (const die of scope.children) {
-      if (die.tag === TAG.variable && die.name !== undefined) {
-        const { name, declLine: line, type } = die;
-        locals.push({ name, line, type, location: locationOf(die.location), ranges });
-      } else if (die.tag === TAG.lexicalBlock) {
-        collect(die, rangesOf(die, unit, sections['.debug_ranges']));
+  // Every variable of a function's own blocks, with the ranges of the block that holds it; the
+  // variables of a lambda or a local class are not its locals.
+  const localsOf = (die) => {
+    const locals = [];
+    const collect = (scope, ranges) => {
+      for (const child of scope.children) {
+        if (child.tag === TAG.variable && child.name !== undefined) {
+          const { name, declLine: line, type } = child;
+          locals.push({ name, line, type, location: locationOf(child.location), ranges });
+        } else if (child.tag === TAG.lexicalBlock) {
+          collect(child, rangesOf(child, unit, sections['.debug_ranges']));
+        }
+      }
+    };
+    collect(die, [[die.lowPc, die.highPc]]);
+    return locals;
+  };
+
+  // The rows of the sequence that starts where a function does, in its own file: a function that
+  // the linker dropped keeps rows at a stand-in address, which may fall inside another's.
+  const rowsOf = (die, file) => {
+    const start = table.findIndex(
+      (row, i) => row.address === die.lowPc && (i === 0 || table[i - 1].endSequence),
+    );
+    const rows = [];
+    for (let i = Math.max(start, 0); i < table.length; i++) {
+      const row = table[i];
+      if (row.endSequence && start >= 0) break;
+      if (row.endSequence) continue;
+      if (row.address >= die.lowPc && row.address < die.highPc && row.file === file) {
+        rows.push(row);
       }
     }
+    return rows;
   };
-  collect(main, [[main.lowPc, main.highPc]]);
 
-  // The rows of the sequence that starts where main does, in main's own file: a function that
-  // the linker dropped keeps rows at a stand-in address, which may fall inside main's.
-  const table = readLineTable(need('.debug_line'), unit.stmtList);
-  const start = table.findIndex(
-    (row, i) => row.address === main.lowPc && (i === 0 || table[i - 1].endSequence),
-  );
-  const rows = [];
-  for (let i = Math.max(start, 0); i < table.length; i++) {
-    const row = table[i];
-    if (row.endSequence && start >= 0) break;
-    if (row.endSequence) continue;
-    if (row.address >= main.lowPc && row.address < main.highPc && row.file === main.declFile) {
-      rows.push(row);
+  // The functions that the program's file declares and defines, wherever in the unit (in a
+  // namespace, a method outside its class); the parameters, other than a method's object.
+  const functions = [];
+  const visit = (die) => {
+    const file = die.declFile ?? die.specification?.declFile;
+    if (die.tag === TAG.subprogram && die.lowPc !== undefined && file === main.declFile) {
+      functions.push({
+        name: functionName(die),
+        low: die.lowPc,
+        high: die.highPc,
+        frameBase: die.frameBase && frameBaseOf(die.frameBase),
+        parameters: die.children
+          .filter(({ tag, name, artificial }) => tag === TAG.parameter && name && !artificial)
+          .map(({ name, declLine: line, type, location }) => ({
+            name,
+            line,
+            type,
+            location: locationOf(location),
+          })),
+        locals: localsOf(die),
+        rows: rowsOf(die, file),
+      });
     }
-  }
+    if (die.tag !== TAG.subprogram) for (const child of die.children) visit(child);
+  };
+  visit(unit);
+  functions.sort((a, b) => (b.low === main.lowPc) - (a.low === main.lowPc));
+
   // The enumerators of the unscoped enums declared at the top of the program, which a test may
   // compare with, by name: { name: { type, value } }.
   const enumerators = {};
@@ -346,16 +401,7 @@ export function readDebugInfo(sections) {
       if (tag === TAG.enumerator) enumerators[name] = { type: die, value: constValue };
     }
   }
-  return {
-    enumerators,
-    main: {
-      low: main.lowPc,
-      high: main.highPc,
-      frameBase: main.frameBase && frameBaseOf(main.frameBase),
-      locals,
-    },
-    rows,
-  };
+  return { enumerators, functions, main: functions[0], rows: functions[0].rows };
 }
 
 // Where in the learner's own file, src/main.cpp, the code at each address comes from, as a

@@ -1,9 +1,10 @@
-// Makes a copy of a program whose main calls out to the stepper before each statement that the
-// line table starts in main: an imported function, given the row's index and main's frame base,
-// from which the stepper reads main's locals. The import comes after the program's own, so every
-// function defined in the module moves up one index: each call, ref.func, element segment,
-// export, the start function and the name section follow it. The debug sections, which count
-// offsets in the old code, are left out.
+// Makes a copy of a program whose own functions call out to the stepper: before each statement
+// that the line table starts in them, given the row's index and the function's frame base, from
+// which the stepper reads its locals; before each call that may go to one of them, given where
+// the call is; and as each returns, given which it is. The three imports come after the
+// program's own, so every function defined in the module moves up three indices: each call,
+// ref.func, element segment, export, the start function and the name section follow it. The
+// debug sections, which count offsets in the old code, are left out.
 import {
   Reader,
   SECTION,
@@ -17,12 +18,13 @@ import {
 
 const STRUCTURE = new Set([0x02, 0x03, 0x05, 0x0b]); // block, loop, else, end
 
-// Where each of ROWS (main's rows of the line table) is to call out, from BREAK_ROW (the row
-// where `break main` stops) on: { at, row }, `at` a file offset in main's body. A row that starts
+// Where each of ROWS (a function's rows of the line table, FIRST the index of the first of them)
+// is to call out, from BREAK_ROW (the row where a breakpoint on the function stops) on:
+// { at, row }, `at` a file offset in the function's body and `row` counted from FIRST. A row that starts
 // at a block's or a loop's start, an else or an end, calls out after them, at its first
 // instruction that does something: a loop's branch back then comes to it, as does a branch out
 // of a block to the code after it; a row that holds nothing else is no statement.
-export function hookPoints(bytes, body, codeStart, rows, breakRow) {
+export function hookPoints(bytes, body, codeStart, rows, breakRow, first = 0) {
   const reader = new Reader(bytes, instructionsStart(bytes, body));
   const instructions = [];
   while (reader.at < body.end) instructions.push(readInstruction(reader));
@@ -39,7 +41,7 @@ export function hookPoints(bytes, body, codeStart, rows, breakRow) {
     const next = statements[i + 1];
     const at = instructions[k].at;
     if (next && at >= codeStart + next.row.address) return;
-    points.push({ at, row: index });
+    points.push({ at, row: first + index });
   });
   return points;
 }
@@ -110,12 +112,12 @@ const name = (text) => {
 };
 
 // A copy of a vector of entries, each rewritten by ENTRY(reader, out), or copied as they are
-// where it reads nothing, and ADDED, an entry more, after them.
-function rewriteVector(bytes, start, end, entry, added = []) {
+// where it reads nothing, and ADDED, the bytes of ADDED_COUNT entries more, after them.
+function rewriteVector(bytes, start, end, entry, added = [], addedCount = 0) {
   const reader = new Reader(bytes, start);
   const out = new Writer(end - start + 64);
   const count = reader.uleb();
-  out.push(uleb(count + (added.length > 0 ? 1 : 0)));
+  out.push(uleb(count + addedCount));
   for (let i = 0; i < count; i++) entry(reader, out);
   out.push(bytes.subarray(reader.at, end));
   out.push(added);
@@ -129,20 +131,55 @@ const copyAlong = (reader, out, read) => {
   out.push(reader.bytes.subarray(start, reader.at));
 };
 
-// The module in BYTES (its SECTIONS read) with main, the function at index MAIN, calling the
-// import HOOK ({ module, name }, of type (i32, i32) -> ()) at each of POINTS, given the row and
-// FRAME_BASE ({ local } or { global }, where main's frame base is).
-export function instrument(bytes, sections, { main, points, frameBase, hook }) {
+const CALL = 0x10;
+const CALL_INDIRECT = 0x11;
+const RETURN = 0x0f;
+
+// The calls out that the program's own function in BODY makes, besides its statements' (POINTS,
+// each given FRAME, the code that reads its frame base): before each call to one of its own
+// functions (OWN, their indices in the module) or through a table, which may be one, given the
+// call's offset in the code section (from CODE_START); and before each return and its body's
+// end, given ORDINAL, which of them it is. Each goes in at its instruction's file offset.
+function callsOut(bytes, body, codeStart, { points, frame, ordinal }, own, hooks, inserts) {
+  const add = (at, code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
+  for (const { at, row } of points)
+    add(at, [0x41, ...sleb(row), ...frame, CALL, ...uleb(hooks.statement)]);
+  const reader = new Reader(bytes, instructionsStart(bytes, body));
+  while (reader.at < body.end) {
+    const { at, op, index } = readInstruction(reader);
+    const callsOwn = op === CALL && own.has(new Reader(bytes, index).uleb());
+    if (callsOwn || op === CALL_INDIRECT) {
+      add(at, [0x41, ...sleb(at - codeStart), 0x41, callsOwn ? 1 : 0, CALL, ...uleb(hooks.call)]);
+    }
+    if (op === RETURN || reader.at === body.end) {
+      add(at, [0x41, ...sleb(ordinal), CALL, ...uleb(hooks.leave)]);
+    }
+  }
+}
+
+// The module in BYTES (its SECTIONS read) with each of FUNCTIONS ({ index, body, points,
+// frameBase }: its index in the module, its body, where its statements call out, and where its
+// frame base is, { local } or { global }) calling out to the imports of MODULE: `statement`
+// (i32 row, i32 frame base), `call` (i32 offset, i32 whether to one of them for sure) and `leave`
+// (i32 ordinal, the function's place in FUNCTIONS).
+export function instrument(bytes, sections, { functions, codeStart, module }) {
   const imported = importedFunctions(bytes, sections);
-  const move = (index) => (index >= imported ? index + 1 : index);
+  const move = (index) => (index >= imported ? index + 3 : index);
   const typeSection = sections.find(({ id }) => id === SECTION.type);
-  const hookType = new Reader(bytes, typeSection.contents).uleb();
-  const hookImport = [...name(hook.module), ...name(hook.name), 0x00, ...uleb(hookType)];
-  const frame =
-    'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
-  const inserts = new Map(
-    points.map(({ at, row }) => [at, [0x41, ...sleb(row), ...frame, 0x10, ...uleb(imported)]]),
-  );
+  const types = new Reader(bytes, typeSection.contents).uleb();
+  const hookImports = [
+    [...name(module), ...name('statement'), 0x00, ...uleb(types)],
+    [...name(module), ...name('call'), 0x00, ...uleb(types)],
+    [...name(module), ...name('leave'), 0x00, ...uleb(types + 1)],
+  ];
+  const hooks = { statement: imported, call: imported + 1, leave: imported + 2 };
+  const own = new Set(functions.map(({ index }) => index));
+  const inserts = new Map();
+  functions.forEach(({ body, points, frameBase }, ordinal) => {
+    const frame =
+      'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
+    callsOut(bytes, body, codeStart, { points, frame, ordinal }, own, hooks, inserts);
+  });
 
   const out = new Writer(bytes.length + 1024);
   out.push(bytes.subarray(0, 8));
@@ -150,7 +187,7 @@ export function instrument(bytes, sections, { main, points, frameBase, hook }) {
   for (const { id, name: sectionName, start, contents, end } of sections) {
     const whole = bytes.subarray(start, end);
     if (!hasImports && id > SECTION.import) {
-      pushSection(out, SECTION.import, [1, ...hookImport]);
+      pushSection(out, SECTION.import, [3, ...hookImports.flat()]);
       hasImports = true;
     }
     switch (id) {
@@ -163,14 +200,21 @@ export function instrument(bytes, sections, { main, points, frameBase, hook }) {
         pushSection(
           out,
           id,
-          rewriteVector(bytes, contents, end, () => {}, [0x60, 2, 0x7f, 0x7f, 0]),
+          rewriteVector(
+            bytes,
+            contents,
+            end,
+            () => {},
+            [0x60, 2, 0x7f, 0x7f, 0, 0x60, 1, 0x7f, 0],
+            2,
+          ),
         );
         break;
       case SECTION.import:
         pushSection(
           out,
           id,
-          rewriteVector(bytes, contents, end, () => {}, hookImport),
+          rewriteVector(bytes, contents, end, () => {}, hookImports.flat(), 3),
         );
         break;
       case SECTION.global:
@@ -207,7 +251,7 @@ export function instrument(bytes, sections, { main, points, frameBase, hook }) {
         );
         break;
       case SECTION.code:
-        pushSection(out, id, code(bytes, { contents, end }, main - imported, move, inserts));
+        pushSection(out, id, code(bytes, { contents, end }, move, inserts));
         break;
       default:
         out.push(whole);
@@ -237,16 +281,16 @@ function elements(reader, out, move) {
   }
 }
 
-// The code section with every body's function indices moved, and main's calls out put in.
-function code(bytes, codeSection, mainBody, move, inserts) {
+// The code section with every body's function indices moved, and the calls out put in.
+function code(bytes, codeSection, move, inserts) {
   const bodies = functionBodies(bytes, codeSection);
   const out = new Writer(codeSection.end - codeSection.contents + 1024);
   out.push(uleb(bodies.length));
-  bodies.forEach((body, index) => {
+  bodies.forEach((body) => {
     const copy = new Writer(body.end - body.start + 64);
     const start = instructionsStart(bytes, body);
     copy.push(bytes.subarray(body.start, start));
-    copyCode(bytes, start, body.end, copy, move, index === mainBody ? inserts : undefined);
+    copyCode(bytes, start, body.end, copy, move, inserts);
     out.push(uleb(copy.length));
     out.push(copy.result());
   });

@@ -1,8 +1,11 @@
-// Records the trace of a program as gdb's `next` would step through main, from the debug
-// information that Clang wrote into its module: the program runs with main calling out before
-// each statement of the line table, and each call that starts a line other than the one stepped
-// from is a stop, with main's locals read from memory where DWARF puts them and the output so
-// far. Calls are stepped over, as `next` does, for only main's own code calls out.
+// Records the trace of a program as gdb's `step` would step through it, from the debug
+// information that Clang wrote into its module: the program runs with each function of its own
+// file calling out before each statement of the line table, before each call that may go to one
+// of them, and as it returns. Each call out that starts a line other than the one its frame
+// stepped from is a stop, with the locals of main and of each call it has made and not yet
+// returned from read from memory where DWARF puts them, and the output so far. The library's
+// code, and the program's own functions where the library calls them (as std::sort calls a
+// comparison), are stepped over, as gdb steps over what it is told to skip.
 import { Fault } from '../checks.js';
 import { findFault } from '../faults/find-fault.js';
 import { ProgramEnded, runProgram } from '../wasi.js';
@@ -14,10 +17,12 @@ import { SECTION, functionBodies, importedFunctions, readSections } from './wasm
 
 // A line that tests: an if, an else if or a loop's while, with its condition.
 const TEST_LINE = /^\s*(?:\}\s*)?(?:else\s+)?(?:if|while)\s*\((.*)\)\s*[{;]?\s*$/;
-const HOOK = { module: 'early_exit_stepping', name: 'statement' };
+const HOOKS = 'early_exit_stepping';
 // Each stop keeps all the output so far, so that the output a trace keeps is bounded, as the
 // steps are: what goes past this ends the recording.
 const MOST_OUTPUT = 64 * 1024;
+// How many more stops a program may come to past the last that a trace records, unrecorded.
+const MOST_PAST_STEPS = 1_000_000;
 
 // An error of the stepper's own, thrown through the program, which is then no crash of the
 // program's.
@@ -27,7 +32,9 @@ class StepperFailed extends Error {
   }
 }
 
-// The program's main and where its statements call out, with the module that calls out.
+// The program's own functions, main first, and where they call out, with the module that calls
+// out: rows holds the rows of all their line tables, one after the other, and each function the
+// index of its first row and of the row where a breakpoint on it stops.
 function prepare(bytes) {
   const sections = readSections(bytes);
   const debug = Object.fromEntries(
@@ -35,30 +42,77 @@ function prepare(bytes) {
       .filter(({ name }) => name?.startsWith('.debug_'))
       .map(({ name, contents, end }) => [name, bytes.subarray(contents, end)]),
   );
-  const { main, rows, enumerators } = readDebugInfo(debug);
+  const { functions: found, enumerators } = readDebugInfo(debug);
   const codeSection = sections.find(({ id }) => id === SECTION.code);
   const bodies = functionBodies(bytes, codeSection);
-  const body = bodies.findIndex(({ start }) => start - codeSection.contents === main.low);
-  if (body < 0 || !main.frameBase)
-    throw new Error("the debug information does not place main's code");
-  // Where `break main` stops: past the prologue, at the row that says it ends there, as gdb
-  // takes it.
-  let breakRow = rows.findIndex((row) => row.prologueEnd && row.isStmt);
-  if (breakRow < 0)
-    breakRow = Math.max(
-      0,
-      rows.findIndex((row) => row.address > main.low),
-    );
-  const points = hookPoints(bytes, bodies[body], codeSection.contents, rows, breakRow);
+  const imported = importedFunctions(bytes, sections);
+  const functions = [];
+  const rows = [];
+  const functionOfRow = [];
+  for (const candidate of found) {
+    const body = bodies.findIndex(({ start }) => start - codeSection.contents === candidate.low);
+    if (body < 0 || !candidate.frameBase) {
+      if (functions.length === 0)
+        throw new Error("the debug information does not place main's code");
+      continue;
+    }
+    // Where a breakpoint on the function stops: past the prologue, at the row that says it ends
+    // there, as gdb takes it.
+    const own = candidate.rows;
+    let breakRow = own.findIndex((row) => row.prologueEnd && row.isStmt);
+    if (breakRow < 0)
+      breakRow = Math.max(
+        0,
+        own.findIndex((row) => row.address > candidate.low),
+      );
+    // In a method, Clang marks the prologue as ending at once, at the row of the line it is
+    // declared on (column 0), ahead of the checks of its object and the stores of its
+    // parameters: its body starts at the next statement.
+    if (own[breakRow]?.prologueEnd && own[breakRow].column === 0) {
+      const start = own.findIndex((row, i) => i > breakRow && row.isStmt && row.line !== 0);
+      if (start >= 0) breakRow = start;
+    }
+    const first = rows.length;
+    rows.push(...own);
+    functionOfRow.push(...own.map(() => functions.length));
+    functions.push({
+      ...candidate,
+      index: imported + body,
+      body: bodies[body],
+      first,
+      breakRow: first + breakRow,
+      points: hookPoints(bytes, bodies[body], codeSection.contents, own, breakRow, first),
+    });
+  }
   const program = instrument(bytes, sections, {
-    main: importedFunctions(bytes, sections) + body,
-    points,
-    frameBase: main.frameBase,
-    hook: HOOK,
+    functions,
+    codeStart: codeSection.contents,
+    module: HOOKS,
   });
   // A stop's address is where its row's code starts, past any block, loop or end there.
-  const addressOf = new Map(points.map(({ at, row }) => [row, at - codeSection.contents]));
-  return { main, rows, enumerators, breakRow, addressOf, module: new WebAssembly.Module(program) };
+  const addressOf = new Map(
+    functions.flatMap(({ points }) =>
+      points.map(({ at, row }) => [row, at - codeSection.contents]),
+    ),
+  );
+  return {
+    functions,
+    rows,
+    functionOfRow,
+    enumerators,
+    addressOf,
+    module: new WebAssembly.Module(program),
+  };
+}
+
+// The line of the code at ADDRESS in FUNCTION, as a debugger gives a caller's frame the line of
+// its call: that of the last row of its line table at or before it.
+function lineAt(rows, { first, rows: own }, address) {
+  let line = null;
+  for (let i = first; i < first + own.length && rows[i].address <= address; i++) {
+    if (rows[i].line !== 0) line = rows[i].line;
+  }
+  return line;
 }
 
 // What stopped the program in WASM, its module's bytes, where the engine stopped it (ERROR) as it
@@ -83,110 +137,230 @@ function trapOf(error, wasm) {
 }
 
 // Records the program in WASM, the bytes of a module compiled with Clang's debug information
-// (compile-options.js, `debug`), whose main is in SOURCE, its text: the stops of main, at most
-// MAX_STOPS, then the output and the exit status, or how the recording stopped short. Without
+// (compile-options.js, `debug`), whose main is in SOURCE, its text: its stops, at most MAX_STOPS,
+// then the output and the exit status, or how the recording stopped short. Without
 // the source, no stop says what its test finds.
 export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
-  const { main, rows, enumerators, breakRow, addressOf, module } = prepare(new Uint8Array(wasm));
+  const { functions, rows, functionOfRow, enumerators, addressOf, module } = prepare(
+    new Uint8Array(wasm),
+  );
   const lines = source?.split('\n') ?? [];
-  // In the order they are declared; a sort keeps the order of those on one line. The locals
-  // that the compiler makes (a range-for's __range1, __begin1 and __end1) are not the program's:
-  // their names are reserved to it.
-  const locals = main.locals
-    .filter(({ name }) => !name.startsWith('__'))
-    .toSorted((a, b) => a.line - b.line);
-  const localNames = new Set(locals.map(({ name }) => name));
-  const isSet = locals.map(() => false);
+  // Each function's parameters, then its locals, in the order they are declared; a sort keeps
+  // the order of those on one line. The locals that the compiler makes (a range-for's __range1,
+  // __begin1 and __end1) are not the program's: their names are reserved to it.
+  const variablesOf = functions.map(({ parameters, locals }) => [
+    ...parameters.map((parameter) => ({ ...parameter, argument: true })),
+    ...locals.filter(({ name }) => !name.startsWith('__')).toSorted((a, b) => a.line - b.line),
+  ]);
+  const declared = (variables) =>
+    variables.map(({ name, type, line, argument }) => ({
+      name,
+      type: typeName(type),
+      line,
+      ...(argument ? { argument } : {}),
+    }));
+  // The functions other than main that the stops have entered, by their place in the trace.
+  const shownFunctions = [];
+  const placeInTrace = new Map();
   const stops = [];
   let output = '';
   let memory;
-  let mainFrame = null;
-  let fromLine = null;
+  // The calls that have not returned, main's first: { ordinal, frameBase, fromLine, callAt,
+  // isSet, declaredHere, fresh, skipped }; callAt is where the frame's call to the next is.
+  const frames = [];
+  let pendingCall = null;
+  let pastSteps = 0;
 
-  const placeOf = (local, frameBase) =>
-    local.location?.frameOffset !== undefined
-      ? frameBase + local.location.frameOffset
-      : (local.location?.address ?? null);
+  const placeOf = (variable, frameBase) =>
+    variable.location?.frameOffset !== undefined
+      ? frameBase + variable.location.frameOffset
+      : (variable.location?.address ?? null);
 
-  function stopAt(row, frameBase) {
-    const { line } = rows[row];
-    const address = addressOf.get(row);
-    const bytes = new Uint8Array(memory().buffer);
-    // A local is set once its declaration has run, from the stop after one at its declaration,
-    // or from a stop in its block past its line (a declaration without a value has no code to
-    // stop at), until control leaves its block. From then on it shows what its memory holds.
-    const inBlock = locals.map(({ ranges }) =>
-      ranges.some(([low, high]) => address >= low && address < high),
+  // What FRAME, stopped at LINE with its code at ADDRESS, shows: the values of its parameters and
+  // locals, and a lookup of a name for its line's test. A local is set once its declaration has
+  // run: from its frame's next stop after one at its declaration (a call that the declaration
+  // makes comes before that), or from a stop in its block past its line (a declaration without a
+  // value has no code to stop at), until control leaves its block. From then on it shows what its
+  // memory holds. A parameter is set from its call on.
+  function frameAt(frame, line, address, innermost, bytes) {
+    const variables = variablesOf[frame.ordinal];
+    const inBlock = variables.map(
+      ({ argument, ranges }) =>
+        argument || ranges.some(([low, high]) => address >= low && address < high),
     );
+    if (innermost) frame.isSet = frame.isSet.map((set, i) => set || frame.declaredHere[i]);
     const visible = new Set();
     const unset = new Set();
-    const values = locals.map((local, i) => {
-      isSet[i] = inBlock[i] && (isSet[i] || line > local.line);
+    const values = variables.map((variable, i) => {
+      frame.isSet[i] =
+        variable.argument || (inBlock[i] && (frame.isSet[i] || line > variable.line));
       if (!inBlock[i]) return null;
-      visible.add(local.name);
-      if (!isSet[i]) {
-        unset.add(local.name);
+      visible.add(variable.name);
+      if (!frame.isSet[i]) {
+        unset.add(variable.name);
         return null;
       }
-      const place = placeOf(local, frameBase);
+      const place = placeOf(variable, frame.frameBase);
       return (
-        (place !== null && valueText(local.type, bytes, place)) ||
-        `${typeName(local.type)} (not shown)`
+        (place !== null && valueText(variable.type, bytes, place)) ||
+        `${typeName(variable.type)} (not shown)`
       );
     });
-    const stop = { line, values, output };
+    if (innermost) frame.declaredHere = variables.map((variable) => variable.line === line);
+    // A name is the innermost variable of that name whose block holds the stop.
+    const lookup = (name) => {
+      const held = variables.filter((variable, i) => variable.name === name && inBlock[i]);
+      const width = ({ argument, ranges }) =>
+        argument ? Infinity : ranges.reduce((sum, [low, high]) => sum + high - low, 0);
+      const innermostOne = held.sort((a, b) => width(a) - width(b))[0];
+      if (!innermostOne) {
+        const enumerator = enumerators[name];
+        return enumerator && { constant: enumeratorInteger(enumerator.type, enumerator.value) };
+      }
+      const place = placeOf(innermostOne, frame.frameBase);
+      return place === null ? undefined : { type: innermostOne.type, address: place };
+    };
+    const names = new Set(variables.map(({ name }) => name));
+    return { values, lookup, names, visible, unset };
+  }
+
+  function stopAt(row) {
+    const { line } = rows[row];
+    const bytes = new Uint8Array(memory().buffer);
+    let main;
+    const calls = [];
+    let top;
+    frames.forEach((frame, depth) => {
+      const innermost = depth === frames.length - 1;
+      const frameLine = innermost ? line : frame.lineOfCall;
+      const address = innermost ? addressOf.get(row) : frame.callAt;
+      const shown = frameAt(frame, frameLine, address, innermost, bytes);
+      if (innermost) top = shown;
+      if (depth === 0) {
+        main = shown.values;
+        return;
+      }
+      if (!placeInTrace.has(frame.ordinal)) {
+        placeInTrace.set(frame.ordinal, shownFunctions.length);
+        shownFunctions.push({
+          name: functions[frame.ordinal].name,
+          locals: declared(variablesOf[frame.ordinal]),
+        });
+      }
+      calls.push({
+        function: placeInTrace.get(frame.ordinal),
+        from: frames[depth - 1].lineOfCall,
+        values: shown.values,
+      });
+    });
+    const stop = { line, values: main, output };
+    if (calls.length > 0) stop.calls = calls;
     const test = TEST_LINE.exec(lines[line - 1] ?? '');
-    const used = test ? namesIn(test[1]).filter((name) => localNames.has(name)) : [];
-    if (test && used.every((name) => visible.has(name) && !unset.has(name))) {
-      // A name is the innermost local of that name whose block holds the stop.
-      const lookup = (name) => {
-        const held = locals.filter((local, i) => local.name === name && inBlock[i]);
-        const width = ({ ranges }) => ranges.reduce((sum, [low, high]) => sum + high - low, 0);
-        const innermost = held.sort((a, b) => width(a) - width(b))[0];
-        if (!innermost) {
-          const enumerator = enumerators[name];
-          return enumerator && { constant: enumeratorInteger(enumerator.type, enumerator.value) };
-        }
-        const place = placeOf(innermost, frameBase);
-        return place === null ? undefined : { type: innermost.type, address: place };
-      };
-      const found = evaluate(test[1], lookup, () => bytes);
+    const used = test ? namesIn(test[1]).filter((name) => top.names.has(name)) : [];
+    if (test && used.every((name) => top.visible.has(name) && !top.unset.has(name))) {
+      const found = evaluate(test[1], top.lookup, () => bytes);
       if (found !== null) stop.test = found;
     }
-    locals.forEach((local, i) => {
-      if (local.line === line) isSet[i] = true;
-    });
     return stop;
   }
 
-  // Called by main before each statement. Only main's own frame counts (main called again, as
-  // a program may, steps as a call); the row where `break main` stops always stops, as a
-  // breakpoint does, and any other only where it starts another line than the stop before.
+  // A frame entered at its first statement.
+  const enter = (ordinal, frameBase, skipped) => {
+    const count = variablesOf[ordinal].length;
+    const frame = {
+      ordinal,
+      frameBase,
+      fromLine: null,
+      callAt: null,
+      lineOfCall: null,
+      isSet: new Array(count).fill(false),
+      declaredHere: new Array(count).fill(false),
+      fresh: true,
+      skipped,
+    };
+    frames.push(frame);
+    return frame;
+  };
+
+  // Called by the program's functions before each statement. A call from the program's own code
+  // is a frame of its own, stopped at as it starts, as `step` stops in a function it enters; a
+  // frame that goes on stops only where it starts another line than its stop before. A call
+  // from anywhere else (main's from the runtime aside) is stepped over, with all that it calls.
   function statement(row, frameBase) {
     try {
-      mainFrame ??= frameBase;
-      if (frameBase !== mainFrame) return;
-      if (stops.length > 0 && rows[row].line === fromLine && row !== breakRow) return;
-      if (stops.length === maxStops) throw new ProgramEnded(null, 'steps');
-      fromLine = rows[row].line;
-      stops.push(stopAt(row, frameBase >>> 0));
+      frameBase >>>= 0;
+      const ordinal = functionOfRow[row];
+      let frame = frames.at(-1);
+      // A call through a table may have gone to the library's code, and the frame goes on; a
+      // call to one of the program's functions is a frame of its own, even where the function
+      // keeps nothing in its frame, and so has its caller's frame base.
+      const sameFrame = frame?.ordinal === ordinal && frame.frameBase === frameBase;
+      if (sameFrame && !(pendingCall !== null && pendingCall.direct)) {
+        pendingCall = null;
+      } else if (pendingCall !== null && frame) {
+        const caller = frame;
+        caller.callAt = pendingCall.at;
+        caller.lineOfCall = lineAt(rows, functions[caller.ordinal], pendingCall.at);
+        pendingCall = null;
+        frame = enter(ordinal, frameBase, caller.skipped);
+      } else {
+        // A frame whose return went unseen ends where a frame below it goes on.
+        const below = frames.findLastIndex(
+          (other) => other.ordinal === ordinal && other.frameBase === frameBase,
+        );
+        if (below >= 0) {
+          frames.length = below + 1;
+          frame = frames[below];
+        } else {
+          frame = enter(ordinal, frameBase, frames.length > 0 || ordinal !== 0);
+        }
+      }
+      if (frame.skipped) return;
+      const fresh = frame.fresh;
+      frame.fresh = false;
+      if (!fresh && rows[row].line === frame.fromLine && row !== functions[ordinal].breakRow) {
+        return;
+      }
+      if (stops.length === maxStops) {
+        // Past the steps it records, the program goes on a while, unrecorded, so that calls that
+        // never end stop where they would, as a run of the program stops.
+        if (++pastSteps > MOST_PAST_STEPS) throw new ProgramEnded(null, 'steps');
+        return;
+      }
+      frame.fromLine = rows[row].line;
+      const stop = stopAt(row);
+      // The first stop of a call.
+      if (fresh && frames.length > 1) stop.entered = true;
+      stops.push(stop);
     } catch (error) {
       throw error instanceof ProgramEnded ? error : new StepperFailed(error);
     }
   }
+
+  // Called before a call that may go to one of the program's functions, with where it is, and
+  // whether it is sure to.
+  const call = (at, direct) => {
+    pendingCall = { at, direct: direct === 1 };
+  };
+
+  // Called as a function of the program returns.
+  const leave = (ordinal) => {
+    if (frames.at(-1)?.ordinal === ordinal) frames.pop();
+    pendingCall = null;
+  };
 
   const decoder = new TextDecoder();
   let result;
   try {
     result = runProgram(module, {
       write: (fd, bytes) => {
-        if (fd === 1) output += decoder.decode(bytes, { stream: true });
+        if (fd === 1 && pastSteps === 0) output += decoder.decode(bytes, { stream: true });
       },
       maxLines: Infinity,
       maxBytes: MOST_OUTPUT,
       extraImports: (memoryOf) => {
         memory = memoryOf;
-        return { [HOOK.module]: { [HOOK.name]: statement } };
+        return { [HOOKS]: { statement, call, leave } };
       },
     });
   } catch (error) {
@@ -200,20 +374,51 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     }
   }
 
-  const trace = {
-    locals: locals.map(({ name, type, line }) => ({ name, type: typeName(type), line })),
-    stops,
-    output,
-  };
+  const trace = { locals: declared(variablesOf[0]) };
+  if (shownFunctions.length > 0) trace.functions = shownFunctions;
+  trace.stops = keepingCalls(stops);
+  trace.output = output;
   const reason = { fault: 'fault', steps: 'steps', bytes: 'output', lines: 'output' };
-  if (result.stoppedBy) {
-    trace.stopped = { reason: reason[result.stoppedBy], line: stops.at(-1)?.line ?? null };
+  const line = stops.at(-1)?.line ?? null;
+  if (pastSteps > 0 && !result.fault) {
+    // Whatever it did once its steps were recorded, the trace ends with them.
+    trace.stopped = { reason: 'steps', line };
+  } else if (result.stoppedBy) {
+    trace.stopped = { reason: reason[result.stoppedBy], line };
     if (result.fault) {
-      const { kind, words, line, column } = result.fault;
-      trace.stopped.fault = { kind, words, line, column };
+      const { kind, words, line: faultLine, column } = result.fault;
+      trace.stopped.fault = { kind, words, line: faultLine, column };
+      // It stopped after the last step that the trace records, not in it.
+      if (pastSteps > 0) trace.stopped.pastSteps = true;
     }
   } else {
     trace.exitStatus = result.status;
   }
   return trace;
+}
+
+// STOPS, each keeping of the calls of the stop before those that are the same, from main's call
+// in: `kept` counts them, and `calls` holds the rest, so that a deep recursion does not repeat
+// its callers at every stop.
+export function keepingCalls(stops) {
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  return stops.map((stop, i) => {
+    const before = stops[i - 1]?.calls ?? [];
+    const now = stop.calls ?? [];
+    let kept = 0;
+    while (kept < Math.min(before.length, now.length) && same(before[kept], now[kept])) kept++;
+    if (kept === 0) return stop;
+    const { calls, ...rest } = stop;
+    return now.length > kept ? { ...rest, kept, calls: calls.slice(kept) } : { ...rest, kept };
+  });
+}
+
+// The calls of each of STOPS in full, main's call out first, from stops that keep those of the
+// stop before.
+export function allCalls(stops) {
+  let before = [];
+  return stops.map((stop) => {
+    before = [...before.slice(0, stop.kept ?? 0), ...(stop.calls ?? [])];
+    return before;
+  });
 }
