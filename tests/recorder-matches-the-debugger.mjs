@@ -133,9 +133,11 @@ function callsOf(trace) {
     return before;
   });
 }
-// A value that neither shows is one: the two recorders may name a type each its own way.
+// A value that neither shows is one: the two recorders may name a type each its own way. An
+// address is the target's own, and what it points at is compared instead; a null one is 0x0.
+const masked = (value) => value?.replace(/0x(?!0\b)[0-9a-f]+/g, '0x…');
 const sameValue = (gdbs, ours) =>
-  gdbs === ours || [gdbs, ours].every((value) => value?.endsWith(' (not shown)'));
+  masked(gdbs) === masked(ours) || [gdbs, ours].every((value) => value?.endsWith(' (not shown)'));
 
 // Every way in which the recorder's trace OURS differs from gdb's trace GDBS, as { key, text }:
 // the key says what differs ('N WHAT' for a field of gdb's stop N), the text says where.
@@ -262,8 +264,8 @@ test("a trace that is not gdb's is caught, with the program, the stop and its li
     ],
     stops: [
       { line: 5, values: [null, null], output: '' },
-      { line: 6, values: ['1', null], output: '', test: true },
-      { line: 7, values: ['1', 'int * (not shown)'], output: 'a\n' },
+      { line: 6, values: ['1', '0x7ffc1234 → a in main'], output: '', test: true },
+      { line: 7, values: ['1', '0x7ffc1234 → a in main'], output: 'a\n' },
     ],
     output: 'a\n',
     exitStatus: 0,
@@ -278,8 +280,29 @@ test("a trace that is not gdb's is caught, with the program, the stop and its li
     [
       'a type that neither shows, named otherwise',
       '',
-      (trace) => (trace.stops[2].values[1] = 'int* (not shown)'),
+      (trace, theirs) => {
+        theirs.stops[2].values[1] = 'int (*)(int) (not shown)';
+        trace.stops[2].values[1] = 'int (*)(int) (not shown)'.replace(' (*)', '(*)');
+      },
       [],
+    ],
+    [
+      'a pointer at another address, to the same place',
+      '',
+      (trace) => (trace.stops[2].values[1] = '0x10ff4 → a in main'),
+      [],
+    ],
+    [
+      'a pointer to another place, or a null one',
+      '',
+      (trace) => {
+        trace.stops[1].values[1] = '0x0';
+        trace.stops[2].values[1] = '0x10ff4 → elsewhere';
+      },
+      [
+        'program: stop 2, at line 6: p is "0x0" in the recorder\'s trace, "0x7ffc1234 → a in main" in gdb\'s',
+        'program: stop 3, at line 7: p is "0x10ff4 → elsewhere" in the recorder\'s trace, "0x7ffc1234 → a in main" in gdb\'s',
+      ],
     ],
     [
       'a value one off',
@@ -354,9 +377,9 @@ test("a trace that is not gdb's is caught, with the program, the stop and its li
     ],
   ];
   for (const [description, source, fault, expected] of cases) {
-    const ours = structuredClone(gdbs);
-    fault(ours);
-    assert.deepEqual(faults('program', source, gdbs, ours), expected, description);
+    const [theirs, ours] = [structuredClone(gdbs), structuredClone(gdbs)];
+    fault(ours, theirs);
+    assert.deepEqual(faults('program', source, theirs, ours), expected, description);
   }
 });
 

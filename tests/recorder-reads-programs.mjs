@@ -137,25 +137,32 @@ for (const [what, called, stopped, depth] of [
   });
 }
 
-test('a local that is not shown is named by its type', async () => {
-  const trace = await record(`int main()
+test('a pointer or a reference names what it points at, and a function pointer its type', async () => {
+  const trace = await record(`int twice(int n)
+{
+    return 2 * n;
+}
+
+int main()
 {
     int a = 5;
     int *p = &a;
     int &r = a;
+    int (*f)(int) = twice;
     *p = r + 1;
-    return 0;
+    return f(0);
 }
 `);
   assert.deepEqual(
     trace.locals.map(({ name, type }) => `${type} ${name}`),
-    ['int a', 'int * p', 'int & r'],
+    ['int a', 'int * p', 'int & r', 'int (*)(int) f'],
   );
-  assert.deepEqual(trace.stops.at(-1), {
-    line: 7,
-    values: ['6', 'int * (not shown)', 'int & (not shown)'],
-    output: '',
-  });
+  const [a, p, r, f] = trace.stops.at(-1).values;
+  assert.equal(a, '6');
+  assert.match(p, /^0x[0-9a-f]+ → a in main$/);
+  assert.match(r, /^@0x[0-9a-f]+: 6 → a in main$/);
+  assert.equal(p.split(' ')[0], r.slice(1).split(':')[0], 'the same address');
+  assert.equal(f, 'int (*)(int) (not shown)');
   assert.equal(trace.exitStatus, 0);
 });
 

@@ -75,6 +75,11 @@ def is_shown(type):
         return True
     if type.code == gdb.TYPE_CODE_ARRAY:
         return is_shown(type.target())
+    if type.code == gdb.TYPE_CODE_PTR:
+        # A pointer to a function holds, in WebAssembly, no address but a place in a table.
+        return type.target().strip_typedefs().code != gdb.TYPE_CODE_FUNC
+    if type.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        return is_shown(type.target())
     if type.code == gdb.TYPE_CODE_STRUCT:
         if (type.name or "").startswith("std::__cxx11::basic_string<char,"):
             return True
@@ -87,11 +92,68 @@ def is_shown(type):
     return False
 
 
-def value_of(frame, symbol):
-    """The local's value at the frame as gdb prints it, or its type's name where it is not shown."""
-    if is_shown(symbol.type):
-        return str(frame.read_var(symbol))
-    return f"{symbol.type} (not shown)"
+def is_reference(type):
+    return type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
+
+
+def targets_of(places):
+    """What a place in memory is, among PLACES ((name, owner, address, type): the locals and
+    parameters that are set, with the function they belong to): "a in main", an element
+    "marks[1] in main", a member "point.x in main"; or None for anywhere else."""
+
+    def target(address):
+        for name, owner, start, type in places:
+            if not start <= address < start + type.sizeof:
+                continue
+            label, at, inner = name, start, type.strip_typedefs()
+            while at != address or inner.code == gdb.TYPE_CODE_ARRAY:
+                if inner.code == gdb.TYPE_CODE_ARRAY:
+                    element = inner.target()
+                    index = (address - at) // element.sizeof
+                    label += f"[{index}]"
+                    at += index * element.sizeof
+                    inner = element.strip_typedefs()
+                elif inner.code == gdb.TYPE_CODE_STRUCT:
+                    found = [
+                        field for field in inner.fields()
+                        if not field.is_base_class and hasattr(field, "bitpos")
+                        and at + field.bitpos // 8 <= address
+                        < at + field.bitpos // 8 + field.type.sizeof
+                    ]
+                    if not found:
+                        return None
+                    label += f".{found[0].name}"
+                    at += found[0].bitpos // 8
+                    inner = found[0].type.strip_typedefs()
+                else:
+                    return None
+            return f"{label} in {owner}"
+        return None
+
+    return target
+
+
+def value_of(frame, symbol, targets):
+    """The local's value at the frame as gdb prints it, or its type's name where it is not shown;
+    for a pointer or a reference, with what TARGETS names it to point at, or "elsewhere"."""
+    if not is_shown(symbol.type):
+        return f"{symbol.type} (not shown)"
+    value = frame.read_var(symbol)
+    type = value.type.strip_typedefs()
+    if type.code == gdb.TYPE_CODE_PTR:
+        address = int(value)
+        if address == 0:
+            return str(value)
+        target = targets(address)
+        if type.target().strip_typedefs().code == gdb.TYPE_CODE_INT and type.target().sizeof == 1:
+            return str(value) + (f" → {target}" if target else "")
+        return f"{value} → {target or 'elsewhere'}"
+    if is_reference(type):
+        # As `info locals` lists one: the address it refers to, then the value there.
+        referred = value.referenced_value()
+        address = int(referred.address)
+        return f"@{hex(address)}: {referred} → {targets(address) or 'elsewhere'}"
+    return str(value)
 
 
 # An assignment in a test: an = (alone or compound, as +=) that is not part of ==, !=, <= or >=,
@@ -238,10 +300,22 @@ with tempfile.TemporaryDirectory() as scratch:
             seen and (now or symbol.line < line)
             for (symbol, _), now, seen in zip(function.locals, was_set, in_scope)
         ]
-        values = [value_of(frame, symbol) for symbol in function.arguments] + [
-            value_of(frame, symbol) if now else None
-            for (symbol, _), now in zip(function.locals, is_set)
+        # Their values, once the targets of every frame's pointers can be named.
+        shown = function.arguments + [
+            symbol for (symbol, _), now in zip(function.locals, is_set) if now
         ]
+        places = [
+            (symbol.name, frame.name(), int(frame.read_var(symbol).address), symbol.type)
+            for symbol in shown
+            if not is_reference(symbol.type)
+        ]
+
+        def values(targets):
+            return [value_of(frame, symbol, targets) for symbol in function.arguments] + [
+                value_of(frame, symbol, targets) if now else None
+                for (symbol, _), now in zip(function.locals, is_set)
+            ]
+
         readable = {symbol.name for symbol in function.arguments}
         not_yet = set()
         for (symbol, _), seen, now in zip(function.locals, in_scope, is_set):
@@ -250,7 +324,7 @@ with tempfile.TemporaryDirectory() as scratch:
         if innermost:
             declared = [symbol.line == line for symbol, _ in function.locals]
         seen_by_frame[key] = (is_set, declared)
-        return values, readable - not_yet
+        return values, places, readable - not_yet
 
     stops = []
     stopped = None
@@ -278,17 +352,21 @@ with tempfile.TemporaryDirectory() as scratch:
         with open(written, encoding="utf-8") as stream:
             output = stream.read()
         calls = []
+        shown_frames = []
         for depth, (frame, key) in enumerate(zip(frames, keys)):
             innermost = depth == len(frames) - 1
             function = main_function if depth == 0 else function_of(frame)
             frame_line = frame.find_sal().line
-            values, readable = frame_values(frame, function, key, frame_line, innermost)
+            shown_frames.append(frame_values(frame, function, key, frame_line, innermost))
+        # The innermost call's variables first, as a name means the innermost one.
+        targets = targets_of([place for _, places, _ in reversed(shown_frames) for place in places])
+        for depth, (frame, (values, _, readable)) in enumerate(zip(frames, shown_frames)):
             if depth == 0:
-                main_values = values
+                main_values = values(targets)
             else:
                 calls.append(
-                    {"function": function.index, "from": frames[depth - 1].find_sal().line,
-                     "values": values}
+                    {"function": function_of(frame).index,
+                     "from": frames[depth - 1].find_sal().line, "values": values(targets)}
                 )
         stop = {"line": line, "values": main_values, "output": output}
         if calls:

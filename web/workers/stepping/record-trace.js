@@ -10,9 +10,9 @@ import { Fault } from '../checks.js';
 import { findFault } from '../faults/find-fault.js';
 import { ProgramEnded, runProgram } from '../wasi.js';
 import { evaluate, namesIn } from './condition.js';
-import { readDebugInfo } from './dwarf.js';
+import { TAG, readDebugInfo } from './dwarf.js';
 import { hookPoints, instrument } from './instrument.js';
-import { enumeratorInteger, typeName, valueText } from './values.js';
+import { enumeratorInteger, strip, targetsOf, typeName, valueText } from './values.js';
 import { SECTION, functionBodies, importedFunctions, readSections } from './wasm-module.js';
 
 // A line that tests: an if, an else if or a loop's while, with its condition.
@@ -191,21 +191,36 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     if (innermost) frame.isSet = frame.isSet.map((set, i) => set || frame.declaredHere[i]);
     const visible = new Set();
     const unset = new Set();
-    const values = variables.map((variable, i) => {
+    // The set ones, where they are: what a pointer may point at.
+    const places = [];
+    const shown = variables.map((variable, i) => {
       frame.isSet[i] =
         variable.argument || (inBlock[i] && (frame.isSet[i] || line > variable.line));
-      if (!inBlock[i]) return null;
+      if (!inBlock[i]) return false;
       visible.add(variable.name);
       if (!frame.isSet[i]) {
         unset.add(variable.name);
-        return null;
+        return false;
       }
       const place = placeOf(variable, frame.frameBase);
-      return (
-        (place !== null && valueText(variable.type, bytes, place)) ||
-        `${typeName(variable.type)} (not shown)`
-      );
+      // A reference is no place of its own that a pointer may point at.
+      const { tag } = strip(variable.type) ?? {};
+      if (place !== null && tag !== TAG.reference && tag !== TAG.rvalueReference) {
+        const { name, type } = variable;
+        places.push({ name, type, address: place, owner: functions[frame.ordinal].name });
+      }
+      return true;
     });
+    // Their values, once TARGETS can name what the frames' variables are.
+    const valuesWith = (targets) =>
+      variables.map((variable, i) => {
+        if (!shown[i]) return null;
+        const place = placeOf(variable, frame.frameBase);
+        return (
+          (place !== null && valueText(variable.type, bytes, place, targets)) ||
+          `${typeName(variable.type)} (not shown)`
+        );
+      });
     if (innermost) frame.declaredHere = variables.map((variable) => variable.line === line);
     // A name is the innermost variable of that name whose block holds the stop.
     const lookup = (name) => {
@@ -221,7 +236,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
       return place === null ? undefined : { type: innermostOne.type, address: place };
     };
     const names = new Set(variables.map(({ name }) => name));
-    return { values, lookup, names, visible, unset };
+    return { valuesWith, places, lookup, names, visible, unset };
   }
 
   function stopAt(row) {
@@ -229,15 +244,19 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     const bytes = new Uint8Array(memory().buffer);
     let main;
     const calls = [];
-    let top;
-    frames.forEach((frame, depth) => {
+    const shownFrames = frames.map((frame, depth) => {
       const innermost = depth === frames.length - 1;
       const frameLine = innermost ? line : frame.lineOfCall;
       const address = innermost ? addressOf.get(row) : frame.callAt;
-      const shown = frameAt(frame, frameLine, address, innermost, bytes);
-      if (innermost) top = shown;
+      return frameAt(frame, frameLine, address, innermost, bytes);
+    });
+    const top = shownFrames.at(-1);
+    // The innermost call's variables first, as a name in a test means the innermost one.
+    const targets = targetsOf(shownFrames.toReversed().flatMap(({ places }) => places));
+    frames.forEach((frame, depth) => {
+      const values = shownFrames[depth].valuesWith(targets);
       if (depth === 0) {
-        main = shown.values;
+        main = values;
         return;
       }
       if (!placeInTrace.has(frame.ordinal)) {
@@ -250,7 +269,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
       calls.push({
         function: placeInTrace.get(frame.ordinal),
         from: frames[depth - 1].lineOfCall,
-        values: shown.values,
+        values,
       });
     });
     const stop = { line, values: main, output };

@@ -476,9 +476,48 @@ function structText(type, memory, address) {
   return `{${fields.join(', ')}}`;
 }
 
+// The address that a pointer or a reference of TYPE at ADDRESS holds, or null.
+function addressIn(type, memory, address) {
+  const value = readInteger(memory, address, type.byteSize ?? 4, false);
+  return value === null ? null : Number(value);
+}
+
+// What a local pointer or reference points at, as TARGETS names the place (see targetsOf), or
+// "elsewhere"; nothing for one inside an array or a struct, as gdb shows those.
+const pointsAt = (targets, at) => (targets ? ` → ${targets(at) ?? 'elsewhere'}` : '');
+
+// A pointer, as gdb prints one, its address in hex (to char, with the string there), and what it
+// points at, but for a null one. A pointer to a function is not shown: what it holds in
+// WebAssembly is no address but a place in a table.
+function pointerText(base, memory, address, targets) {
+  const at = addressIn(base, memory, address);
+  if (at === null) return null;
+  const hex = `0x${at.toString(16)}`;
+  if (at === 0) return hex;
+  const pointee = strip(base.type);
+  if (pointee?.tag === TAG.subroutine) return null;
+  if (pointee?.tag === TAG.base && scalarKind(pointee) === 'char') {
+    if (!inMemory(memory, at, 1)) return null;
+    const end = memory.indexOf(0, at);
+    const last = Math.min(end < 0 ? memory.length : end, at + MOST_ELEMENTS);
+    const text = stringLiteral(memory.subarray(at, last), end < 0 || end > last);
+    const target = targets?.(at);
+    return `${hex} ${text}${target ? ` → ${target}` : ''}`;
+  }
+  return hex + pointsAt(targets, at);
+}
+
+// A reference, as gdb lists one: the address it refers to, then the value there, and what that is.
+function referenceText(base, memory, address, targets) {
+  const at = addressIn(base, memory, address);
+  if (at === null || at === 0) return null;
+  const value = valueText(base.type, memory, at, targets);
+  return value === null ? null : `@0x${at.toString(16)}: ${value}${pointsAt(targets, at)}`;
+}
+
 // The text of the value of TYPE at ADDRESS of MEMORY (the bytes of linear memory), as gdb prints
-// it, or null where it is not shown.
-export function valueText(type, memory, address) {
+// it, or null where it is not shown. TARGETS names what a local pointer points at.
+export function valueText(type, memory, address, targets = null) {
   const base = strip(type);
   if (!base) return null;
   switch (base.tag) {
@@ -492,9 +531,56 @@ export function valueText(type, memory, address) {
       if (isString(base)) return stringText(base, memory, address);
       if (isVector(base)) return vectorText(base, memory, address);
       return structText(base, memory, address);
+    case TAG.pointer:
+      return pointerText(base, memory, address, targets);
+    case TAG.reference:
+    case TAG.rvalueReference:
+      return referenceText(base, memory, address, targets);
     default:
       return null;
   }
+}
+
+// What a place in memory is, among PLACES ({ name, owner, address, type }: the locals and
+// parameters that are set, with the function they belong to): "a in main", an element
+// "marks[1] in main", a member "point.x in main"; or null for anywhere else.
+export function targetsOf(places) {
+  return (address) => {
+    for (const { name, owner, address: start, type } of places) {
+      const size = sizeOf(type);
+      if (!size || address < start || address >= start + size) continue;
+      let label = name;
+      let at = start;
+      let inner = strip(type);
+      // Down through arrays and members to the scalar, or whatever starts at the address.
+      while (at !== address || inner?.tag === TAG.array) {
+        if (inner?.tag === TAG.array) {
+          const element = elementOf(inner);
+          const index = Math.floor((address - at) / element.size);
+          label += `[${index}]`;
+          at += index * element.size;
+          inner = strip(element.type);
+        } else if (inner?.tag === TAG.structure || inner?.tag === TAG.class) {
+          const found = inner.children.find(
+            (m) =>
+              m.tag === TAG.member &&
+              m.memberLocation !== undefined &&
+              address >= at + m.memberLocation &&
+              address < at + m.memberLocation + (sizeOf(m.type) ?? 0),
+          );
+          if (!found) return null;
+          label += `.${found.name}`;
+          at += found.memberLocation;
+          inner = strip(found.type);
+        } else {
+          return null;
+        }
+        if (at === address && inner?.tag !== TAG.array) break;
+      }
+      return `${label} in ${owner}`;
+    }
+    return null;
+  };
 }
 
 // For the tests' evaluator: the type and size of an array's elements (an array of one
