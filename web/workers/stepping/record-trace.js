@@ -303,8 +303,9 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
 
   // Called by the program's functions before each statement. A call from the program's own code
   // is a frame of its own, stopped at as it starts, as `step` stops in a function it enters; a
-  // frame that goes on stops only where it starts another line than its stop before. A call
-  // from anywhere else (main's from the runtime aside) is stepped over, with all that it calls.
+  // frame that goes on stops only where it starts another line than its stop before, or where
+  // `break main` stops, as a breakpoint always does. A call from anywhere else (main's from the
+  // runtime aside) is stepped over, with all that it calls.
   function statement(row, frameBase) {
     try {
       frameBase >>>= 0;
@@ -337,7 +338,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
       if (frame.skipped) return;
       const fresh = frame.fresh;
       frame.fresh = false;
-      if (!fresh && rows[row].line === frame.fromLine && row !== functions[ordinal].breakRow) {
+      if (!fresh && rows[row].line === frame.fromLine && row !== functions[0].breakRow) {
         return;
       }
       if (stops.length === maxStops) {
