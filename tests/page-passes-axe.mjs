@@ -48,6 +48,7 @@ test('axe finds no violation at load, mid-step, with a variant chosen, or after 
 // element that aria-labelledby points at. Where the field shows, its label must show too.
 const labels = [
   ['step', 'Step'],
+  ['input', 'Input'],
   ['progress', 'Fetching the compiler'],
   ['variant', 'Which program'],
   ['predicted-lines', 'How many lines will it print?'],

@@ -456,12 +456,14 @@ test("calls that are not gdb's are caught, frame by frame", () => {
   }
 });
 
-// Records the trace of SOURCE with the recorder in the tab, into OUTPUT; NAME names it on failure.
+// Records the trace of SOURCE with the recorder in the tab, into OUTPUT, reading the .input file
+// beside it, where there is one, as gdb's run did; NAME names it on failure.
 async function record(name, source, output) {
+  const input = source.replace(/cpp$/, 'input');
+  const given = readdirSync(dirname(source)).includes(basename(input)) ? [input] : [];
+  const args = [recorder, source, titleDir, output, ...given];
   try {
-    await promisify(execFile)(process.execPath, [recorder, source, titleDir, output], {
-      cwd: projectDir,
-    });
+    await promisify(execFile)(process.execPath, args, { cwd: projectDir });
   } catch (error) {
     assert.fail(`${name}: the recorder failed: ${error.stderr || error.message}`);
   }

@@ -2,16 +2,18 @@
 // for the learner's edit: the program compiled by the page's Clang with its debug information and
 // no optimisation, as compile-program.mjs compiles it otherwise, and stepped through main by the
 // tab's own recorder. It writes the trace as JSON, as web/traces/record-trace.py writes gdb's;
-// Clang's messages go to standard error.
-//   node record-program.mjs MAIN.cpp TITLE-FOLDER OUTPUT.json
+// Clang's messages go to standard error. INPUT, where given, is a file whose text the program
+// reads as its standard input.
+//   node record-program.mjs MAIN.cpp TITLE-FOLDER OUTPUT.json [INPUT]
 import { commands } from '@yowasp/clang';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { compileCommand, titleFiles } from '../workers/compile-options.js';
 import { recordTrace } from '../workers/stepping/record-trace.js';
 
-const [sourceFile, titleFolder, traceFile] = process.argv.slice(2);
+const [sourceFile, titleFolder, traceFile, inputFile] = process.argv.slice(2);
 const source = readFileSync(sourceFile, 'utf8');
+const input = inputFile === undefined ? '' : readFileSync(inputFile, 'utf8');
 const title = Object.fromEntries(
   titleFiles.map((name) => [name, readFileSync(join(titleFolder, name), 'utf8')]),
 );
@@ -30,7 +32,7 @@ try {
   process.exitCode = 1;
 }
 if (compiled) {
-  const trace = recordTrace(compiled[output], { source });
+  const trace = recordTrace(compiled[output], { source, input });
   // As Python's json module writes it, other than ASCII escaped, so that the two read alike.
   const text = JSON.stringify(trace, null, 1).replace(
     /[^\0-\x7f]/g,

@@ -200,7 +200,7 @@ with tempfile.TemporaryDirectory() as scratch:
     # anything (1 is glibc's _IOLBF).
     written = os.path.join(scratch, "stdout")
     gdb.execute("break main", to_string=True)
-    gdb.execute(f"run > {shlex.quote(written)} < /dev/null", to_string=True)
+    gdb.execute(f"run > {shlex.quote(written)} < {shlex.quote(os.environ.get('INPUT_FILE', '/dev/null'))}", to_string=True)
     gdb.parse_and_eval("(int) setvbuf(*(void **) &stdout, (char *) 0, 1, 0)")
     # From here on, a test is read from memory, never answered by running the program's code.
     gdb.execute("set may-call-functions off")

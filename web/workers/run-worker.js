@@ -25,8 +25,8 @@ async function faultOf(error, bytes) {
   return findFault(error, bytes);
 }
 
-// The program comes compiled, or as the bytes of its module.
-onmessage = async ({ data: { program, maxLines, maxBytes } }) => {
+// The program comes compiled, or as the bytes of its module, with the text of its standard input.
+onmessage = async ({ data: { program, maxLines, maxBytes, input = '' } }) => {
   const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
   try {
     const module =
@@ -46,6 +46,7 @@ onmessage = async ({ data: { program, maxLines, maxBytes } }) => {
       },
       maxLines,
       maxBytes,
+      input,
     });
     send(true);
     postMessage({ kind: 'ended', ...result });

@@ -1,8 +1,8 @@
 // The little of WASI that a console program compiled in the page needs: standard output and
 // standard error, which are a console, its name as its one argument, no environment, standard
-// input at its end, the clock and an exit status. Every other call fails with ENOSYS, so nothing
-// reaches past the tab. Besides, the handlers of the checks that the program was compiled with,
-// which end it where it would do something that C++ leaves undefined.
+// input from a text that the page gives, the clock and an exit status. Every other call fails
+// with ENOSYS, so nothing reaches past the tab. Besides, the handlers of the checks that the
+// program was compiled with, which end it where it would do something that C++ leaves undefined.
 import { checkImports } from './checks.js';
 
 const ESUCCESS = 0;
@@ -28,20 +28,25 @@ export class ProgramEnded extends Error {
   }
 }
 
-// Runs the compiled `module` to its end and returns { status, stoppedBy, readInput }; a check
-// that fails throws its Fault (checks.js), and a trap its WebAssembly.RuntimeError. `write(fd, bytes)` receives each write to fd 1 or 2,
-// `setTitle(text)` sets the tab's title and says whether it did, and the run is stopped, with
-// the writes so far kept, once it has written more than `maxLines` lines or `maxBytes` bytes.
+// Runs the compiled `module` to its end and returns { status, stoppedBy, readInput }, readInput
+// saying whether it read standard input while given none; a check that fails throws its Fault
+// (checks.js), and a trap its WebAssembly.RuntimeError. `input` is the text of its standard
+// input, which it reads as UTF-8, and then finds the end. `write(fd, bytes)` receives each write
+// to fd 1 or 2, `setTitle(text)` sets the tab's title and says whether it did, and the run is
+// stopped, with the writes so far kept, once it has written more than `maxLines` lines or
+// `maxBytes` bytes.
 // `extraImports(memory)`, where given, adds modules of imports of its own to the program's (the
 // stepper's, which the program calls to say where it is), `memory()` its memory once it runs.
 export function runProgram(
   module,
-  { write, setTitle = () => false, maxLines, maxBytes, extraImports = () => ({}) },
+  { write, setTitle = () => false, maxLines, maxBytes, input = '', extraImports = () => ({}) },
 ) {
   let memory;
   let lines = 0;
   let bytes = 0;
   let readInput = false;
+  const inputBytes = new TextEncoder().encode(input);
+  let inputRead = 0;
   const view = () => new DataView(memory.buffer);
   const bytesAt = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
 
@@ -100,8 +105,17 @@ export function runProgram(
     },
     fd_read: (fd, iovs, iovCount, read) => {
       if (fd !== 0) return EBADF;
-      readInput = true;
-      view().setUint32(read, 0, true);
+      if (inputBytes.length === 0) readInput = true;
+      // As much as the pieces hold, from where the last read ended; none once all has been read.
+      const start = inputRead;
+      for (let i = 0; i < iovCount && inputRead < inputBytes.length; i++) {
+        const pointer = view().getUint32(iovs + 8 * i, true);
+        const length = view().getUint32(iovs + 8 * i + 4, true);
+        const piece = inputBytes.subarray(inputRead, inputRead + length);
+        bytesAt(pointer, piece.length).set(piece);
+        inputRead += piece.length;
+      }
+      view().setUint32(read, inputRead - start, true);
       return ESUCCESS;
     },
     fd_fdstat_get: (fd, stat) => {

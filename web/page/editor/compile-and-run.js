@@ -154,15 +154,17 @@ function sayEnded(mine, text) {
   performance.mark('compile and run: ended');
 }
 
-// Runs the compiled program, with the console box and the status line brought into view where
-// they are off the screen, as they are below the editor on a phone. A program that stops at a
-// fault has its line marked in the editor, beside what Clang said of it (MARKS), as an error is.
-function run(wasm, mine, ui, marks) {
+// Runs the compiled program, with INPUT as its standard input, and the console box and the status
+// line brought into view where they are off the screen, as they are below the editor on a phone.
+// A program that stops at a fault has its line marked in the editor, beside what Clang said of it
+// (MARKS), as an error is.
+function run(wasm, input, mine, ui, marks) {
   output.textContent = '';
   statusLine.textContent = 'Running…';
   statusLine.scrollIntoView({ block: 'nearest' });
   const running = runInWorker(wasm, {
     onOutput: (fd, text) => appendOutput(output, fd, text),
+    input,
   });
   current = running;
   return running.ended.then(({ text, fault }) => {
@@ -224,11 +226,11 @@ function endCompile(mine, ui) {
   }
 }
 
-// Compiles `source` and runs it. `ui` holds the elements of the editor's section: diagnostics
-// (Clang's messages), progress (the download's bar), stop (the Stop button), staleNote (which
-// says that the console box still shows an earlier run), and onDiagnostics, called with the
-// lines that Clang's messages name.
-export async function compileAndRun(source, ui) {
+// Compiles `source` and runs it, with `input`, a text, as its standard input. `ui` holds the
+// elements of the editor's section: diagnostics (Clang's messages), progress (the download's bar),
+// stop (the Stop button), staleNote (which says that the console box still shows an earlier run),
+// and onDiagnostics, called with the lines that Clang's messages name.
+export async function compileAndRun(source, ui, { input = '' } = {}) {
   performance.mark('compile and run: asked');
   const mine = startCompile(ui);
   // The program's runner starts meanwhile.
@@ -239,17 +241,17 @@ export async function compileAndRun(source, ui) {
     const marks = parseDiagnostics(compiled.messages);
     ui.onDiagnostics(marks);
     ui.staleNote.hidden = true;
-    await run(compiled.wasm, mine, ui, marks);
+    await run(compiled.wasm, input, mine, ui, marks);
   } else {
     sayNotCompiled(mine, compiled, ui);
   }
   endCompile(mine, ui);
 }
 
-// Compiles `source` to be stepped through, with `ui` as compileAndRun has it, and records its
-// steps in the tab: resolves to its trace, or to null once the status line has said why there is
-// none.
-export async function compileAndStep(source, ui) {
+// Compiles `source` to be stepped through, with `ui` and `input` as compileAndRun has them, and
+// records its steps in the tab: resolves to its trace, or to null once the status line has said
+// why there is none.
+export async function compileAndStep(source, ui, { input = '' } = {}) {
   const mine = startCompile(ui);
   // The recorder's worker starts meanwhile.
   startRecorderAhead();
@@ -263,7 +265,7 @@ export async function compileAndStep(source, ui) {
   ui.onDiagnostics(parseDiagnostics(compiled.messages));
   statusLine.textContent = 'Recording its steps…';
   current = null;
-  const recorded = await recordInWorker(compiled.wasm, source);
+  const recorded = await recordInWorker(compiled.wasm, source, input);
   if (mine !== generation) return null;
   endCompile(mine, ui);
   if (recorded.trace) return recorded.trace;

@@ -14,8 +14,8 @@ import { keepForOffline } from '../offline/offline.js';
 const storageKey = 'early-exit: the edited program';
 const sharePrefix = '#code=';
 
-// Base64url of the UTF-8 text, without padding: the code of a link, which the lesson reads back
-// (decodeCode, in lesson/page-link.js).
+// Base64url of the UTF-8 text, without padding: the code of a link, and its input, which the
+// lesson reads back (decodeCode, in lesson/page-link.js).
 function encodeCode(text) {
   const bytes = new TextEncoder().encode(text);
   let binary = '';
@@ -89,23 +89,33 @@ async function openEditor() {
     staleNote: byId('output-is-earlier'),
     onDiagnostics: (found) => view.dispatch(setDiagnostics(view.state, found.map(toMark))),
   };
+  // What the program reads from std::cin, run or stepped through, as the Input box holds it then.
+  const input = () => byId('input').value;
   const compile = () => {
     byId('from-link').hidden = true;
-    compileAndRun(view.state.doc.toString(), ui);
+    compileAndRun(view.state.doc.toString(), ui, { input: input() });
     return true;
   };
   // Compiles the edit to be stepped through, records its steps, and shows them in the source
-  // box's place, at its start or at the step that a link asks for, as STEPTEXT.
+  // box's place, at its start or at the step that a link asks for, as STEPTEXT; a link to one of
+  // them holds the input it was recorded with.
   // The page marks the moments of the click and of the step shown (performance.mark), as it marks
   // those of a compile and run.
   const stepThrough = async (stepText = null) => {
     performance.mark('step through: asked');
     byId('from-link').hidden = true;
     const source = view.state.doc.toString();
-    const trace = await compileAndStep(source, ui);
+    const given = input();
+    const trace = await compileAndStep(source, ui, { input: given });
     if (trace) {
       showTools(false);
-      await showSteps({ source, trace, code: encodeCode(source), stepText });
+      await showSteps({
+        source,
+        trace,
+        code: encodeCode(source),
+        input: encodeCode(given),
+        stepText,
+      });
       performance.mark('step through: shown');
     }
   };
@@ -181,6 +191,7 @@ async function openEditor() {
   byId('share').addEventListener('click', () => {
     const url = new URL(location.href);
     url.hash = sharePrefix + encodeCode(view.state.doc.toString());
+    if (input()) url.hash += `&input=${encodeCode(input())}`;
     const link = byId('share-link');
     link.href = url.href;
     link.textContent = url.href;

@@ -198,7 +198,11 @@ const shownTrace = () =>
   state.edit?.trace ? Promise.resolve(state.edit.trace) : traceOf(state.variant);
 // The address of step STEP (0 for none) of what the source box shows.
 const linkTo = (step) =>
-  writeLink(state.edit ? { code: state.edit.code, step } : { variant: state.variant, step });
+  writeLink(
+    state.edit
+      ? { code: state.edit.code, input: state.edit.input, step }
+      : { variant: state.variant, step },
+  );
 
 async function goToStep(index) {
   if (state.edit && !state.edit.trace) return;
@@ -283,9 +287,19 @@ function runEdit() {
 // its start; code that cannot be read opens nothing of the link's, only the program itself. The
 // page says which, and why.
 async function openLink({ atLoad = false } = {}) {
-  const { variant, code, source, stepText } = readLink();
-  // A link that holds code opens it in the editor, which steps it where the link asks.
-  if (source !== null) return;
+  const { variant, code, source, inputText, stepText } = readLink();
+  // A link that holds code opens it in the editor, which steps it where the link asks, with the
+  // link's input in the Input box, there before the editor runs or steps it.
+  if (source !== null) {
+    if (!atLoad) return;
+    byId('input').value = inputText ?? '';
+    return showNote(
+      inputText === null
+        ? 'The input in this link could not be read: it is not the base64url of a text. The ' +
+            'Input box is empty.'
+        : '',
+    );
+  }
   if (code !== null) {
     showNote(
       'The code in this link could not be read: it is not the base64url of a text. This is the ' +
@@ -356,11 +370,11 @@ export function showEdit({ run: runEdit }) {
 }
 
 // The learner's edit, SOURCE, in the source box in the editor's place, to step through as the
-// lesson's programs are stepped: its TRACE, recorded in the tab, and CODE, what a link to one of
-// its steps holds. It opens at its start, or at the step that a link asks for, as STEPTEXT, by
-// the rule of every link.
-export function stepEdit({ source, trace, code, stepText = null }) {
-  state.edit = { ...state.edit, source, trace, code };
+// lesson's programs are stepped: its TRACE, recorded in the tab, and CODE and INPUT, what a link
+// to one of its steps holds. It opens at its start, or at the step that a link asks for, as
+// STEPTEXT, by the rule of every link.
+export function stepEdit({ source, trace, code, input = null, stepText = null }) {
+  state.edit = { ...state.edit, source, trace, code, input };
   state.stops = trace.stops.length;
   showSource(source);
   byId('source').hidden = false;

@@ -64,11 +64,12 @@ export function startWorkerAhead() {
 }
 
 // Runs PROGRAM, a compiled WebAssembly.Module or a module's bytes (which then pass to the worker),
-// and calls onOutput(fd, text) as it writes; the program's title becomes the tab's. Returns
+// with INPUT, a text, as its standard input, and calls onOutput(fd, text) as it writes; the
+// program's title becomes the tab's. Returns
 // { ended, stop(why) }: ended resolves to { status, text, fault }, status null where the program
 // did not end by itself, text what the status line says, and fault, where it stopped at one,
 // { kind, words, line, column }.
-export function runInWorker(program, { onOutput }) {
+export function runInWorker(program, { onOutput, input = '' }) {
   const worker = spare ?? startWorker();
   spare = null;
   let finish;
@@ -97,7 +98,7 @@ export function runInWorker(program, { onOutput }) {
     event.preventDefault();
     finish(null, `The program could not be run: ${event.message}.`);
   };
-  const message = { program, maxLines: limits.lines, maxBytes: limits.bytes };
+  const message = { program, maxLines: limits.lines, maxBytes: limits.bytes, input };
   worker.postMessage(message, program instanceof WebAssembly.Module ? [] : [program.buffer]);
   return { ended, stop };
 }
@@ -118,9 +119,9 @@ export function startRecorderAhead() {
 }
 
 // Records the trace of a program compiled to be stepped through (WASM, its module's bytes, which
-// pass to the worker; SOURCE, its main.cpp) in the site's step-worker.js, under the same time
-// limit as a run. Resolves to { trace } or { failed }, failed saying why in words.
-export function recordInWorker(wasm, source) {
+// pass to the worker; SOURCE, its main.cpp; INPUT, the text of its standard input) in the site's
+// step-worker.js, under the same time limit as a run. Resolves to { trace } or { failed }, failed saying why in words.
+export function recordInWorker(wasm, source, input = '') {
   const worker = spareRecorder ?? startRecorder();
   spareRecorder = null;
   return new Promise((resolve) => {
@@ -141,6 +142,6 @@ export function recordInWorker(wasm, source) {
       failed(event.message);
     };
     if (worker.loadFailed !== undefined) failed(worker.loadFailed);
-    else worker.postMessage({ wasm, source }, [wasm.buffer]);
+    else worker.postMessage({ wasm, source, input }, [wasm.buffer]);
   });
 }

@@ -118,14 +118,15 @@ function lineAt(rows, { first, rows: own }, address) {
 // What stopped the program in WASM, its module's bytes, where the engine stopped it (ERROR) as it
 // was recorded: the calls on the stack were those of the module with its calls out, which its
 // line tables do not describe, so that the program runs again, as compiled, to stop again there.
-// The same program, with no input, does the same; one that reads the clock may not, and its
+// The same program, with the same input, does the same; one that reads the clock may not, and its
 // fault is then named without its line.
-function trapOf(error, wasm) {
+function trapOf(error, wasm, input) {
   try {
     runProgram(new WebAssembly.Module(wasm), {
       write: () => {},
       maxLines: Infinity,
       maxBytes: MOST_OUTPUT,
+      input,
     });
   } catch (again) {
     if (again instanceof Fault) return again;
@@ -139,8 +140,9 @@ function trapOf(error, wasm) {
 // Records the program in WASM, the bytes of a module compiled with Clang's debug information
 // (compile-options.js, `debug`), whose main is in SOURCE, its text: its stops, at most MAX_STOPS,
 // then the output and the exit status, or how the recording stopped short. Without
-// the source, no stop says what its test finds.
-export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
+// the source, no stop says what its test finds. INPUT is what the program reads from its standard
+// input.
+export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' } = {}) {
   const { functions, rows, functionOfRow, enumerators, addressOf, module } = prepare(
     new Uint8Array(wasm),
   );
@@ -378,6 +380,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
       },
       maxLines: Infinity,
       maxBytes: MOST_OUTPUT,
+      input,
       extraImports: (memoryOf) => {
         memory = memoryOf;
         return { [HOOKS]: { statement, call, leave } };
@@ -388,7 +391,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000 } = {}) {
     if (error instanceof Fault) {
       result = { stoppedBy: 'fault', fault: error };
     } else if (error instanceof WebAssembly.RuntimeError || error instanceof RangeError) {
-      result = { stoppedBy: 'fault', fault: trapOf(error, new Uint8Array(wasm)) };
+      result = { stoppedBy: 'fault', fault: trapOf(error, new Uint8Array(wasm), input) };
     } else {
       throw error;
     }
