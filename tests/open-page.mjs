@@ -2,6 +2,8 @@
 // for a whole file of tests, and pages opened in fresh contexts that note every request and
 // every console error they make.
 import { after, before } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { serveSite } from './serve-site.mjs';
 import { siteDir } from './site-files.mjs';
 
@@ -71,4 +73,19 @@ export async function openEditor() {
   await page.getByRole('button', { name: 'Edit this program' }).click();
   await page.locator('.cm-content:focus').waitFor();
   return { context, page };
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
+
+// Every violation that axe-core (pinned in package-lock.json) finds on the page as it stands, with
+// the elements it names, and all that it could not decide, but for the contrast of text it cannot
+// see the background of: the source lines scrolled out of the source box's view.
+export async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  const found = await page.evaluate(() =>
+    window.axe
+      .run(document)
+      .then((r) => [...r.violations, ...r.incomplete.filter(({ id }) => id !== 'color-contrast')]),
+  );
+  return found.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target).join(', ')}`);
 }

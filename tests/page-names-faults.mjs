@@ -35,8 +35,10 @@ test('a program that stops at a fault stops run and stepped at its line, named t
   let link = null;
   for (const name of readdirSync(folder).filter((file) => file.endsWith('.cpp'))) {
     const source = readFileSync(join(folder, name), 'utf8');
-    const [, line, , from = line] =
-      /^\/\/ Stops at line (\d+): ([\w-]+)(?:, in a call from line (\d+))?\.$/m.exec(source) ?? [];
+    const [, line, , , last = line] =
+      /^\/\/ Stops at line (\d+): ([\w-]+)(?:, in a call from line (\d+))?(?:, its last step at line (\d+))?\.$/m.exec(
+        source,
+      ) ?? [];
     if (!(await page.locator('.cm-content').isVisible())) {
       await page.getByRole('button', { name: 'Edit this program' }).click();
     }
@@ -70,11 +72,13 @@ test('a program that stops at a fault stops run and stepped at its line, named t
     const [, clause] =
       new RegExp(`^The program stopped at line ${line}: (.+)\\.$`).exec(said) ?? [];
     assert.ok(clause, `${name}: the run says "${said}"`);
-    assert.equal(current, from, `${name}: the last step's line`);
+    assert.equal(current, last, `${name}: the last step's line`);
     assert.equal(await page.locator('#source .fault').getAttribute('data-line'), line, name);
     assert.ok(await page.locator('.legend-fault').isVisible(), name);
-    const where = line === from ? 'here' : `at line ${line}, in a call that this line made`;
-    assert.match(words, new RegExp(`^At line ${from}\\b.*: the program stopped ${where}: `), name);
+    // Calls that never end stop past the steps that the page records.
+    const where = line === last ? 'here' : `at line ${line}`;
+    const stopped = `(the program stopped ${where}|the page records at most [0-9,]+ steps, and the program went on past this one until it stopped at line ${line}): `;
+    assert.match(words, new RegExp(`^At line ${last}\\b.*: ${stopped}`), name);
     assert.ok(
       words.includes(`: ${clause}. It had written`),
       `${name}: the last step says "${words}"`,

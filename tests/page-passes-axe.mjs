@@ -3,24 +3,7 @@
 // through a live region.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
-import { ended, openPage, recordedTrace } from './open-page.mjs';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core'), 'utf8');
-
-// Every violation that axe finds on the page as it stands, with the elements it names, and all
-// that it could not decide, but for the contrast of text it cannot see the background of: the
-// source lines scrolled out of the source box's view.
-async function violations(page) {
-  await page.evaluate(axeSource);
-  const found = await page.evaluate(() =>
-    window.axe
-      .run(document)
-      .then((r) => [...r.violations, ...r.incomplete.filter(({ id }) => id !== 'color-contrast')]),
-  );
-  return found.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target).join(', ')}`);
-}
+import { axeViolations as violations, ended, openPage, recordedTrace } from './open-page.mjs';
 
 test('axe finds no violation at load, mid-step, with a variant chosen, or after a run', async () => {
   const { context, page } = await openPage();

@@ -214,14 +214,16 @@ test('the words of a continue, and of a test at the top of a loop, from a trace 
   });
 });
 
-// A test that only the program's own code can answer (it calls a function, compares a string
-// or assigns) has no value in the trace: its words say so and why, and let where control goes
-// tell what it found; an assignment in it is told as any change is.
+// A test that only the program's own code can answer (it compares a string or assigns) has no
+// value in the trace: its words say so and why, and let where control goes tell what it found;
+// an assignment in it is told as any change is. One that calls the program's own function steps
+// into the call, and back.
 test('the words of a test that the trace does not answer say why, and where control went', () => {
   assertWordsOf('stepping/tests-that-call-or-assign', {
-    3: 'At line 16, with word at "abc", x at 3: `isEven(x)` calls a function, so it is not answered ahead of the program: line 19, `if (word == "abc") {`, runs next, as the test decided.',
-    4: 'At line 19, with word at "abc", x at 3: `word == "abc"` is not answered ahead of the program: line 20, `std::cout << "abc\\n";`, runs next, as the test decided.',
-    6: 'At line 22, with word at "abc", x at 3: `!(x = 0)` assigns as it tests, so it is not answered ahead of the program: x goes from 3 to 0, and line 23, `std::cout << "zero\\n";`, runs next, as the test decided.',
+    3: 'At line 16, with word at "abc", x at 3: `if (isEven(x)) {` calls `isEven`: line 9, `return n % 2 == 0;`, runs next, in that call.',
+    4: 'At line 9 in `isEven`, with n at 3: the call to `isEven` returns to `main`: line 19, `if (word == "abc") {`, runs next.',
+    5: 'At line 19, with word at "abc", x at 3: `word == "abc"` is not answered ahead of the program: line 20, `std::cout << "abc\\n";`, runs next, as the test decided.',
+    7: 'At line 22, with word at "abc", x at 3: `!(x = 0)` assigns as it tests, so it is not answered ahead of the program: x goes from 3 to 0, and line 23, `std::cout << "zero\\n";`, runs next, as the test decided.',
   });
 });
 
@@ -245,7 +247,7 @@ test('the last step of a recording that stopped short says why it stopped there'
   );
   for (const [line, where] of [
     [4, 'here'],
-    [9, 'at line 9, in a call that this line made'],
+    [9, 'at line 9'],
     [null, 'in the library, in a call that this line made'],
   ]) {
     assert.equal(

@@ -32,6 +32,7 @@ state.shown = null;
 state.answered = new Set();
 
 const stepButtons = ['first-step', 'previous-step', 'next-step', 'last-step'].map(byId);
+const callButtons = ['step-into', 'step-over', 'step-out'].map(byId);
 // "Run it" is among the variants' controls, which come into the page after its first frame.
 const runButtons = () => [byId('run-again'), byId('run-it')].filter(Boolean);
 
@@ -44,6 +45,10 @@ function updateControls() {
   const atEnd = state.step === state.stops || nothingToStep;
   first.ariaDisabled = previous.ariaDisabled = String(atStart);
   next.ariaDisabled = last.ariaDisabled = String(atEnd);
+  const [into, over, out] = callButtons;
+  into.ariaDisabled = over.ariaDisabled = String(atEnd);
+  // main has no caller to step out to.
+  out.ariaDisabled = String(atEnd || !(state.depth > 0));
   byId('step').disabled = nothingToStep;
   for (const button of runButtons()) button.ariaDisabled = String(state.running);
 }
@@ -130,11 +135,21 @@ const variantNames = () => [...byId('variant').options].map((option) => option.v
 // Leaves the step view with no line marked, as when the program runs to its end by itself, with
 // WORDS and, for each of main's locals, A, saying why.
 function stopStepping(stops, words, a = 'not set yet') {
-  for (const line of byId('source').querySelectorAll('[aria-current], .just-ran, .fault')) {
+  for (const line of byId('source').querySelectorAll(
+    '[aria-current], .just-ran, .fault, .caller',
+  )) {
     line.removeAttribute('aria-current');
-    line.classList.remove('just-ran', 'fault');
+    line.classList.remove('just-ran', 'fault', 'caller');
   }
   document.querySelector('.legend-fault').hidden = true;
+  document.querySelector('.legend-caller').hidden = true;
+  // Only main's frame, open, with no calls to step into or out of.
+  const mainFrame = byId('frames').querySelector('[data-frame="main"]');
+  byId('frames').replaceChildren(mainFrame);
+  delete byId('frames').dataset.shape;
+  mainFrame.querySelector('summary').hidden = true;
+  byId('main-frame').open = true;
+  document.querySelector('.call-steps').hidden = true;
   for (const value of byId('locals').querySelectorAll('[data-local]')) value.textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';
@@ -221,7 +236,8 @@ async function goToStep(index) {
     return;
   }
   if (generation !== state.generation) return;
-  showStep(trace, step);
+  // How deep in calls the step is: 0 in main.
+  state.depth = showStep(trace, step);
   if (state.step === state.stops) showAnswers();
   byId('status').textContent = '';
   updateControls();
@@ -324,11 +340,35 @@ async function openLink({ atLoad = false } = {}) {
   return goToStep(step - 1);
 }
 
+// The step that each button goes to: from the step shown, given the frames of each of the
+// trace's steps (framesOf), where the button needs them. Step into is Next; Step over goes on to
+// the next step of this call or of one that it returns to, over the calls it makes, as a
+// debugger's `next` does; Step out to the next step of a call that it returns to.
+const sameCall = (frames, at, depth, id) =>
+  frames[at].length - 1 === depth && frames[at][depth].id === id;
 const stepTo = {
   'first-step': () => 0,
   'previous-step': () => state.step - 2,
   'next-step': () => state.step,
   'last-step': () => state.stops - 1,
+  'step-into': () => state.step,
+  'step-over': (frames) => {
+    const from = state.step - 1;
+    const depth = frames[from].length - 1;
+    const { id } = frames[from][depth];
+    for (let at = from + 1; at < frames.length; at++) {
+      if (frames[at].length - 1 < depth || sameCall(frames, at, depth, id)) return at;
+    }
+    return frames.length - 1;
+  },
+  'step-out': (frames) => {
+    const from = state.step - 1;
+    const depth = frames[from].length - 1;
+    for (let at = from + 1; at < frames.length; at++) {
+      if (frames[at].length - 1 < depth) return at;
+    }
+    return frames.length - 1;
+  },
 };
 // The keys that the step slider answers, and the same way: up and right are forward.
 const keys = {
@@ -405,6 +445,14 @@ export function leaveEdit() {
 export function startLesson({ leaveEdit: closeEditor = () => {} } = {}) {
   state.leaveEdit = closeEditor;
   showSource(programSource);
+  // A step over or out needs the trace's frames, which the trace, once it is there, gives.
+  for (const button of callButtons) {
+    button.addEventListener('click', async () => {
+      if (button.ariaDisabled === 'true') return;
+      const [trace, { framesOf }] = await Promise.all([shownTrace(), stepView()]);
+      goToStep(stepTo[button.id](framesOf(trace)));
+    });
+  }
   for (const button of stepButtons) {
     button.addEventListener('click', () => goToStep(stepTo[button.id]()));
     button.addEventListener('keydown', (event) => {

@@ -2,7 +2,7 @@
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
 import { placeInBox, scrollToLineStart } from './source-scroll.js';
-import { describeStep, localState, passesOf } from './trace-words.js';
+import { describeStep, elementsOf, frameLocalState, framesOf, passesOf } from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -124,33 +124,129 @@ export function showAllPasses(trace) {
   showPasses(trace, sourceLines(), trace.stops.length);
 }
 
-// main's locals at step INDEX of TRACE, in the order they are declared, each in an element of its
-// own that names it (data-local), a's with the id that links and tests know it by, each as the
-// step's words say it.
-function showLocals(trace, index) {
-  const list = byId('locals');
-  const names = trace.locals.map(({ name }) => name);
-  const shown = [...list.querySelectorAll('[data-local]')].map((value) => value.dataset.local);
-  if (names.join('\n') !== shown.join('\n')) {
-    list.replaceChildren(
-      ...names.map((name) => {
-        const row = document.createElement('div');
-        const term = document.createElement('dt');
-        const local = document.createElement('code');
-        local.textContent = name;
-        term.append(local);
-        const value = document.createElement('dd');
-        value.dataset.local = name;
-        if (name === 'a') value.id = 'value-of-a';
-        row.append(term, value);
-        return row;
-      }),
-    );
+// The rows of a frame's locals, each in an element of its own that names it (data-local), main's
+// a with the id that links and tests know it by.
+function localRows(names, isMain) {
+  return names.map((name) => {
+    const row = document.createElement('div');
+    const term = document.createElement('dt');
+    const local = document.createElement('code');
+    local.textContent = name;
+    term.append(local);
+    const value = document.createElement('dd');
+    value.dataset.local = name;
+    if (isMain && name === 'a') value.id = 'value-of-a';
+    row.append(term, value);
+    return row;
+  });
+}
+
+// An array's or a vector's elements under VALUE (a local's element), one cell each, with its
+// index, and those that differ from BEFORE's (the value at the step before, in the same call)
+// marked; for the eye, as the value's words say the same.
+function showCells(value, text, before) {
+  const row = value.parentElement;
+  let cells = row.querySelector('.cells');
+  const elements = elementsOf(text);
+  if (!elements) {
+    cells?.remove();
+    return;
   }
-  const values = list.querySelectorAll('[data-local]');
-  trace.locals.forEach((_, local) => {
-    const { value, state } = localState(trace, index, local);
-    values[local].textContent = value ?? state;
+  if (!cells) {
+    cells = document.createElement('ol');
+    cells.className = 'cells';
+    cells.ariaHidden = 'true';
+    row.append(cells);
+  }
+  const earlier = elementsOf(before) ?? [];
+  const valueAt = (list, index) =>
+    list.find(({ first, last }) => first !== null && index >= first && index <= last)?.value;
+  cells.replaceChildren(
+    ...elements.map(({ first, last, value: element }) => {
+      const cell = document.createElement('li');
+      const index = document.createElement('span');
+      index.className = 'index';
+      index.textContent = first === null ? '' : first === last ? String(first) : `${first}–${last}`;
+      const shown = document.createElement('span');
+      shown.textContent = element;
+      cell.append(index, shown);
+      const changed =
+        first !== null &&
+        before !== null &&
+        Array.from({ length: last - first + 1 }, (_, k) => first + k).some(
+          (at) => valueAt(earlier, at) !== element,
+        );
+      cell.classList.toggle('changed', changed);
+      return cell;
+    }),
+  );
+}
+
+// The frames at step INDEX of TRACE, the newest first, each in an element that names its
+// function (data-frame), with its parameters and locals in the order they are declared, each as
+// the step's words say it, and marked where it changed at this step. The newest is open, and each
+// caller closed as it becomes one; main's, the last, is always there.
+function showFrames(trace, index) {
+  const frames = framesOf(trace)[index];
+  const before = framesOf(trace)[index - 1] ?? [];
+  const list = byId('frames');
+  const mainFrame = list.querySelector('[data-frame="main"]');
+  const shape = frames.map(({ id, locals }) => `${id} ${locals.map(({ name }) => name)}`);
+  if (list.dataset.shape !== shape.join('\n')) {
+    const kept = list.dataset.shape?.split('\n') ?? [];
+    list.dataset.shape = shape.join('\n');
+    const calls = frames.slice(1).map(({ name, locals, id }, k) => {
+      const old = kept[k + 1] === shape[k + 1] && list.querySelector(`[data-call="${id}"]`);
+      if (old) return old;
+      const item = document.createElement('li');
+      item.dataset.frame = name;
+      item.dataset.call = String(id);
+      const details = document.createElement('details');
+      const summary = document.createElement('summary');
+      const values = document.createElement('dl');
+      values.className = 'locals';
+      values.ariaLabel = `The parameters and locals of this call to ${name}`;
+      values.append(
+        ...localRows(
+          locals.map((local) => local.name),
+          false,
+        ),
+      );
+      details.append(summary, values);
+      item.append(details);
+      return item;
+    });
+    list.replaceChildren(...calls.reverse(), mainFrame);
+    const names = trace.locals.map(({ name }) => name);
+    const mainLocals = byId('locals');
+    const shown = [...mainLocals.querySelectorAll('[data-local]')].map((v) => v.dataset.local);
+    if (names.join('\n') !== shown.join('\n')) {
+      mainLocals.replaceChildren(...localRows(names, true));
+    }
+  }
+  mainFrame.querySelector('summary').hidden = frames.length === 1;
+  const items = [...list.children].reverse();
+  frames.forEach((frame, depth) => {
+    const details = items[depth].querySelector('details');
+    const innermost = depth === frames.length - 1;
+    const wasInnermost = before.length - 1 === depth && before[depth]?.id === frame.id;
+    if (innermost) details.open = true;
+    else if (wasInnermost || !before[depth] || before[depth].id !== frame.id) details.open = false;
+    const summary = details.querySelector('summary');
+    summary.textContent = innermost
+      ? `${frame.name}, at line ${frame.line}`
+      : `${frame.name}, at line ${frame.line}, in its call to ${frames[depth + 1].name}`;
+    const earlier = before[depth]?.id === frame.id ? before[depth] : null;
+    const values = details.querySelectorAll('[data-local]');
+    frame.locals.forEach((_, local) => {
+      const { value, state } = frameLocalState(trace, index, depth, local);
+      values[local].textContent = value ?? state;
+      values[local].classList.toggle(
+        'changed',
+        value !== null && earlier !== null && earlier.values[local] !== value,
+      );
+      showCells(values[local], value, earlier?.values[local] ?? null);
+    });
   });
 }
 
@@ -166,15 +262,25 @@ function showWords(sentence) {
   );
 }
 
-// Shows step INDEX (from 0) of TRACE over the source box's lines.
+export { framesOf };
+
+// Shows step INDEX (from 0) of TRACE over the source box's lines; returns how deep in calls the
+// step is, 0 in main.
 export function showStep(trace, index) {
   const lines = sourceLines();
   const stop = trace.stops[index];
   const previous = trace.stops[index - 1];
   for (const line of byId('source').querySelectorAll('[data-line]')) {
     line.removeAttribute('aria-current');
-    line.classList.remove('just-ran', 'fault');
+    line.classList.remove('just-ran', 'fault', 'caller');
   }
+  // The line of each call that waits for its return.
+  const callers = framesOf(trace)[index].slice(0, -1);
+  for (const { line } of callers) {
+    byId('source').querySelector(`[data-line="${line}"]`)?.classList.add('caller');
+  }
+  document.querySelector('.legend-caller').hidden = callers.length === 0;
+  document.querySelector('.call-steps').hidden = !trace.functions;
   const next = byId('source').querySelector(`[data-line="${stop.line}"]`);
   next.setAttribute('aria-current', 'step');
   if (previous) {
@@ -186,7 +292,7 @@ export function showStep(trace, index) {
   const fault = faultLine && byId('source').querySelector(`[data-line="${faultLine}"]`);
   fault?.classList.add('fault');
   document.querySelector('.legend-fault').hidden = !fault;
-  showLocals(trace, index);
+  showFrames(trace, index);
   // The output so far, with its newest line in view, as a console shows it.
   const output = byId('output');
   output.textContent = stop.output;
@@ -199,4 +305,5 @@ export function showStep(trace, index) {
   showPasses(trace, lines, index);
   // Once the panel holds this step's words, whose length moves its top on a narrow screen.
   keepInView(next);
+  return callers.length;
 }

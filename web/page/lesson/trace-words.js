@@ -43,20 +43,120 @@ export function localState(trace, index, local) {
   return { value: null, state: hadOne ? 'out of scope' : 'not set yet' };
 }
 
-// The locals at step INDEX, in words: "a at 11, b not set yet"; or nothing, for a main without
-// any.
+// The frames that each stop of TRACE is in, main's first, each as { name, line, locals, values,
+// id }: the line it is at (a caller's is that of its call), its parameters and locals as declared
+// and their values, and an id that tells the call from every other one (main's is 0). A stop
+// gives the calls that differ from the stop before's, after the `kept` that do not; a call that
+// the stop is the first of is a new one, even from the line that made the last.
+const framesByTrace = new WeakMap();
+export function framesOf(trace) {
+  if (framesByTrace.has(trace)) return framesByTrace.get(trace);
+  let calls = [];
+  let ids = [0];
+  let count = 0;
+  const frames = trace.stops.map((stop) => {
+    calls = [...calls.slice(0, stop.kept ?? 0), ...(stop.calls ?? [])];
+    const depth = calls.length;
+    ids = [
+      0,
+      ...calls.map((_, at) => {
+        const isNew = at + 1 >= ids.length || (at === depth - 1 && stop.entered);
+        return isNew ? ++count : ids[at + 1];
+      }),
+    ];
+    const lineOf = (at) => calls[at]?.from ?? stop.line;
+    return [
+      { name: 'main', line: lineOf(0), locals: trace.locals, values: stop.values, id: 0 },
+      ...calls.map(({ function: at, values }, k) => ({
+        name: trace.functions[at].name,
+        line: lineOf(k + 1),
+        locals: trace.functions[at].locals,
+        values,
+        id: ids[k + 1],
+      })),
+    ];
+  });
+  framesByTrace.set(trace, frames);
+  return frames;
+}
+
+// The elements of an array's or a vector's value as the recorders write it, each { first, last,
+// value }: its index, or for a run of equal ones, shown once, its first and last; a list cut
+// short ends with { first: null, last: null, value: '...' }. Null for any other value, and for an
+// empty one.
+export function elementsOf(text) {
+  const vector = /^std::vector of length \d+, capacity \d+(?: = (\{.*\}))?$/s.exec(text ?? '');
+  const list = vector ? (vector[1] ?? '') : (text ?? '');
+  if (!list.startsWith('{') || !list.endsWith('}') || list.length === 2) return null;
+  const inner = list.slice(1, -1);
+  const pieces = [];
+  let depth = 0;
+  let quote = null;
+  let start = 0;
+  for (let i = 0; i < inner.length; i++) {
+    const character = inner[i];
+    if (quote) {
+      if (character === '\\') i++;
+      else if (character === quote) quote = null;
+    } else if (character === '"' || character === "'") {
+      quote = character;
+    } else if (character === '{') {
+      depth++;
+    } else if (character === '}') {
+      depth--;
+    } else if (character === ',' && depth === 0) {
+      pieces.push(inner.slice(start, i));
+      start = i + 2;
+    }
+  }
+  pieces.push(inner.slice(start));
+  // A struct's members are named; a list cut short ends its last element with "...".
+  if (pieces.some((piece) => /^[A-Za-z_]\w* = |^</.test(piece))) return null;
+  const cut = pieces.at(-1).endsWith('...') && !pieces.at(-1).endsWith('"...');
+  if (cut) pieces[pieces.length - 1] = pieces.at(-1).slice(0, -3);
+  let index = 0;
+  const elements = pieces.map((piece) => {
+    const run = /^(.*) <repeats (\d+) times>$/s.exec(piece);
+    const count = run ? Number(run[2]) : 1;
+    const element = { first: index, last: index + count - 1, value: run ? run[1] : piece };
+    index += count;
+    return element;
+  });
+  return cut ? [...elements, { first: null, last: null, value: '...' }] : elements;
+}
+
+// What local number LOCAL of the frame at DEPTH holds at step INDEX of TRACE, as localState says
+// it for main's, within that frame's call.
+export function frameLocalState(trace, index, depth, local) {
+  const frames = framesOf(trace);
+  const frame = frames[index][depth];
+  const value = frame.values[local];
+  if (value !== null) return { value };
+  let hadOne = false;
+  for (let at = index - 1; at >= 0 && frames[at][depth]?.id === frame.id; at--) {
+    hadOne ||= frames[at][depth].values[local] !== null;
+  }
+  return { value: null, state: hadOne ? 'out of scope' : 'not set yet' };
+}
+
+// The locals of the innermost frame at step INDEX, in words: "a at 11, b not set yet"; or
+// nothing, for a frame without any.
 function localsNow(trace, index) {
-  const said = trace.locals.map(({ name }, local) => {
-    const { value, state } = localState(trace, index, local);
+  const frames = framesOf(trace)[index];
+  const depth = frames.length - 1;
+  const said = frames[depth].locals.map(({ name }, local) => {
+    const { value, state } = frameLocalState(trace, index, depth, local);
     return value === null ? `${name} ${state}` : `${name} at ${value}`;
   });
   return said.length ? `, with ${said.join(', ')}` : '';
 }
 
-// What changes between STOP and NEXT among the locals, in words, or '' where nothing does.
+// What changes between the innermost frames of STOP and NEXT (steps of the same call) among its
+// locals, in words, or '' where nothing does.
 function changes(trace, stop, next) {
-  const said = trace.locals.flatMap(({ name }, index) => {
-    const [before, after] = [stop.values[index], next.values[index]];
+  const [here, there] = [stop, next].map((at) => framesOf(trace)[trace.stops.indexOf(at)].at(-1));
+  const said = here.locals.flatMap(({ name }, index) => {
+    const [before, after] = [here.values[index], there.values[index]];
     if (after === null || after === before) return [];
     return before === null
       ? [`${name} is set to ${after}`]
@@ -98,19 +198,27 @@ function unansweredTest(trace, lines, stop, next, { condition }) {
   return change ? `${why}: ${change}, and ${there}` : `${why}: ${there}`;
 }
 
-// Why a trace that ends before main does was stopped there, in words: a fault at this line, or in
-// a call that this line made, says what the program did, as a run says it.
+// Why a trace that ends before main does was stopped there, in words: a fault at this line, at
+// another (a function's own, where control ran off its end), in the library, or past the last
+// step that the trace records, says what the program did, as a run says it.
 function stoppedWords({ stops, stopped, output }) {
   const lineCount = output ? output.split('\n').length - 1 : 0;
   const written = `It had written ${lineCount} ${lineCount === 1 ? 'line' : 'lines'}.`;
   const { fault } = stopped;
+  if (fault && stopped.pastSteps) {
+    const where = fault.line === null ? 'in the library' : `at line ${fault.line}`;
+    return (
+      `the page records at most ${stops.length.toLocaleString('en')} steps, and the program ` +
+      `went on past this one until it stopped ${where}: ${fault.words}. ${written}`
+    );
+  }
   if (fault) {
     const where =
       fault.line === null
         ? 'in the library, in a call that this line made'
         : fault.line === stopped.line
           ? 'here'
-          : `at line ${fault.line}, in a call that this line made`;
+          : `at line ${fault.line}`;
     return `the program stopped ${where}: ${fault.words}. ${written}`;
   }
   if (stopped.reason === 'output') {
@@ -126,9 +234,29 @@ function stoppedWords({ stops, stopped, output }) {
 export function describeStep(trace, lines, index) {
   const stop = trace.stops[index];
   const next = trace.stops[index + 1];
-  const start = `At line ${stop.line}${localsNow(trace, index)}: `;
+  const frames = framesOf(trace);
+  const here = frames[index].at(-1);
+  const inCall = frames[index].length > 1 ? ` in \`${here.name}\`` : '';
+  const start = `At line ${stop.line}${inCall}${localsNow(trace, index)}: `;
   const line = lineKind(lines[stop.line - 1]);
   if (!next && trace.stopped) return start + stoppedWords(trace);
+  // A step into a call, or out of one.
+  const after = next && frames[index + 1];
+  if (after && (after.length !== frames[index].length || after.at(-1).id !== here.id)) {
+    const writes = next.output.length > stop.output.length;
+    const wrote = writes ? `it writes “${written(stop.output, next.output)}”, and ` : '';
+    const nextLine = `line ${next.line}, ${code(lines, next.line)},`;
+    const callee = after.at(-1);
+    if (after.length > frames[index].length) {
+      return `${start}${wrote}${code(lines, stop.line)} calls \`${callee.name}\`: ${nextLine} runs next, in that call.`;
+    }
+    const caller = after.length < frames[index].length ? after.at(-1) : after.at(-2);
+    const back = `the call to \`${here.name}\` returns to \`${caller.name}\``;
+    if (after.length < frames[index].length) {
+      return `${start}${wrote}${back}: ${nextLine} runs next.`;
+    }
+    return `${start}${wrote}${back}, which calls \`${callee.name}\` again: ${nextLine} runs next, in that call.`;
+  }
   if (!next) {
     const lineCount = trace.output ? trace.output.split('\n').length - 1 : 0;
     const plural = lineCount === 1 ? 'line' : 'lines';
