@@ -133,11 +133,23 @@ def targets_of(places):
     return target
 
 
+# An address other than null, outside a string or a character: a native one, which changes with
+# the program's path and environment, and is written as 0x… so that a trace records alike
+# anywhere.
+address_in_text = re.compile(r'("(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\')|0x(?!0\b)[0-9a-f]+')
+
+
 def value_of(frame, symbol, targets):
     """The local's value at the frame as gdb prints it, or its type's name where it is not shown;
     for a pointer or a reference, with what TARGETS names it to point at, or "elsewhere"."""
     if not is_shown(symbol.type):
         return f"{symbol.type} (not shown)"
+    return address_in_text.sub(
+        lambda match: match.group(1) or "0x…", shown_value(frame, symbol, targets)
+    )
+
+
+def shown_value(frame, symbol, targets):
     value = frame.read_var(symbol)
     type = value.type.strip_typedefs()
     if type.code == gdb.TYPE_CODE_PTR:
