@@ -196,6 +196,20 @@ function traceDifferences(gdbs, ours) {
       });
     });
   };
+  // The globals, named ::NAME, at each stop: a stop gives them where one differs from before.
+  const globalsOf = (trace) => {
+    let values = [];
+    return trace.stops.map((stop) => (values = stop.globals ?? values));
+  };
+  const [gdbGlobals, ourGlobals] = [globalsOf(gdbs), globalsOf(ours)];
+  const compareGlobals = (gdbAt, ourAt, where) =>
+    (gdbs.globals ?? []).forEach(({ name, line }, at) => {
+      const ours2 = (ours.globals ?? []).findIndex((g) => g.name === name && g.line === line);
+      const [gdbValue, ourValue] = [gdbGlobals[gdbAt][at], ourGlobals[ourAt][ours2]];
+      if (!sameValue(gdbValue, ourValue)) {
+        differ(`${gdbAt + 1} ::${name}`, where, `::${name}`, gdbValue, ourValue);
+      }
+    });
   let gdbStopsSoFar = 0;
   for (const [gdbAt, ourAt] of pairStops(gdbs.stops, ours.stops)) {
     if (ourAt === null) {
@@ -221,6 +235,7 @@ function traceDifferences(gdbs, ours) {
       }
     });
     compareCalls(gdbAt, ourAt, where);
+    compareGlobals(gdbAt, ourAt, where);
     if (gdbStop.output !== ourStop.output) {
       differ(`${gdbAt + 1} output`, where, 'the output so far', gdbStop.output, ourStop.output);
     }
@@ -387,10 +402,11 @@ test("a trace that is not gdb's is caught, with the program, the stop and its li
 // or given again, alike.
 test("calls that are not gdb's are caught, frame by frame", () => {
   const gdbs = {
+    globals: [{ name: 'count', type: 'int', line: 1 }],
     locals: [{ name: 'r', type: 'int', line: 8 }],
     functions: [{ name: 'twice', locals: [{ name: 'n', type: 'int', line: 3, argument: true }] }],
     stops: [
-      { line: 8, values: [null], output: '' },
+      { line: 8, values: [null], output: '', globals: ['7'] },
       {
         line: 4,
         values: [null],
@@ -427,6 +443,18 @@ test("calls that are not gdb's are caught, frame by frame", () => {
       [2, 3].map(
         (stop) =>
           `program: stop ${stop}, at line ${stop + 2}: the calls is "twice from line 7${stop === 2 ? ', entered here' : ''}" in the recorder's trace, "twice from line 8${stop === 2 ? ', entered here' : ''}" in gdb's`,
+      ),
+    ],
+    [
+      'a global one off, from the stop that changed it on',
+      (trace) => (trace.stops[1].globals = ['8']),
+      [
+        [2, 4],
+        [3, 5],
+        [4, 9],
+      ].map(
+        ([stop, line]) =>
+          `program: stop ${stop}, at line ${line}: ::count is "8" in the recorder's trace, "7" in gdb's`,
       ),
     ],
     [

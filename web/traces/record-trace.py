@@ -127,7 +127,7 @@ def targets_of(places):
                     inner = found[0].type.strip_typedefs()
                 else:
                     return None
-            return f"{label} in {owner}"
+            return f"{label} in {owner}" if owner else f"{label}, a global"
         return None
 
     return target
@@ -195,6 +195,8 @@ gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set print inferior-events off")
 gdb.execute("set print thread-events off")
+# A pointer is written as its address alone, as the tab writes it, not with a symbol's name.
+gdb.execute("set print symbol off")
 # `step` goes into the program's own functions, and over the library's, even where a library
 # function calls one of the program's (as std::sort calls a comparison).
 gdb.execute("skip -gfi /usr/include/*", to_string=True)
@@ -246,11 +248,21 @@ with tempfile.TemporaryDirectory() as scratch:
             calls_at_depth[depth_of(gdb.newest_frame())] = call_count[0]
             return False
 
+    # The program's globals, in the order they are declared: those that its own file defines.
+    global_symbols = []
     for block in (frame.find_sal().symtab.global_block(), frame.find_sal().symtab.static_block()):
         for symbol in block:
-            if symbol.is_function and symbol.symtab.fullname() == source_path:
-                if symbol.name not in ("main", "main()"):
-                    Entry(f"*{int(symbol.value().address)}", internal=True)
+            if symbol.symtab is None or symbol.symtab.fullname() != source_path:
+                continue
+            if symbol.is_function and symbol.name not in ("main", "main()"):
+                Entry(f"*{int(symbol.value().address)}", internal=True)
+            elif symbol.is_variable and not symbol.name.startswith("_"):
+                global_symbols.append(symbol)
+    global_symbols.sort(key=lambda symbol: symbol.line)
+    globals_declared = [
+        {"name": symbol.name, "type": str(symbol.type), "line": symbol.line}
+        for symbol in global_symbols
+    ]
 
     class Function:
         """One of the program's functions, with its parameters (other than `this`, a method's
@@ -371,7 +383,14 @@ with tempfile.TemporaryDirectory() as scratch:
             frame_line = frame.find_sal().line
             shown_frames.append(frame_values(frame, function, key, frame_line, innermost))
         # The innermost call's variables first, as a name means the innermost one.
-        targets = targets_of([place for _, places, _ in reversed(shown_frames) for place in places])
+        global_places = [
+            (symbol.name, None, int(symbol.value().address), symbol.type)
+            for symbol in global_symbols
+            if not is_reference(symbol.type)
+        ]
+        targets = targets_of(
+            [place for _, places, _ in reversed(shown_frames) for place in places] + global_places
+        )
         for depth, (frame, (values, _, readable)) in enumerate(zip(frames, shown_frames)):
             if depth == 0:
                 main_values = values(targets)
@@ -381,6 +400,8 @@ with tempfile.TemporaryDirectory() as scratch:
                      "from": frames[depth - 1].find_sal().line, "values": values(targets)}
                 )
         stop = {"line": line, "values": main_values, "output": output}
+        if global_symbols:
+            stop["globals"] = [value_of(frames[0], symbol, targets) for symbol in global_symbols]
         if calls:
             stop["calls"] = calls
             # The first stop of a call, which the stop before was not in.
@@ -434,7 +455,13 @@ for before, now, stop in zip(all_calls, all_calls[1:], stops[1:]):
         else:
             del stop["calls"]
 
+# A stop gives the globals' values only where one differs from the stop before's.
+for before, stop in reversed(list(zip(stops, stops[1:]))):
+    if "globals" in stop and stop["globals"] == before["globals"]:
+        del stop["globals"]
+
 trace = {
+    **({"globals": globals_declared} if globals_declared else {}),
     "locals": locals_declared,
     **({"functions": functions_declared} if functions_declared else {}),
     "stops": stops,

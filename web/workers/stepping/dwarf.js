@@ -305,6 +305,7 @@ function functionName(die) {
 //   functions: [{ name, low, high, frameBase, parameters, locals, rows }], a parameter
 //     { name, line, type, location }, a local that and its block's ranges, rows the function's
 //     own;
+//   globals: [{ name, line, type, location }], the variables that the file defines outside them;
 //   main: the first of them; rows: main's rows;
 //   a row: { address, line, column, isStmt, prologueEnd }.
 // `sections` maps each .debug_* section's name to its bytes.
@@ -391,6 +392,19 @@ export function readDebugInfo(sections) {
   visit(unit);
   functions.sort((a, b) => (b.low === main.lowPc) - (a.low === main.lowPc));
 
+  // The globals that the program's file defines, where they live: { name, line, type, location }.
+  const globals = [];
+  const visitScope = (scope) => {
+    for (const die of scope.children) {
+      if (die.tag === TAG.namespace) visitScope(die);
+      const location = die.tag === TAG.variable && locationOf(die.location);
+      if (location?.address !== undefined && die.name && die.declFile === main.declFile) {
+        globals.push({ name: die.name, line: die.declLine, type: die.type, location });
+      }
+    }
+  };
+  visitScope(unit);
+
   // The enumerators of the unscoped enums declared at the top of the program, which a test may
   // compare with, by name: { name: { type, value } }.
   const enumerators = {};
@@ -401,7 +415,7 @@ export function readDebugInfo(sections) {
       if (tag === TAG.enumerator) enumerators[name] = { type: die, value: constValue };
     }
   }
-  return { enumerators, functions, main: functions[0], rows: functions[0].rows };
+  return { enumerators, functions, globals, main: functions[0], rows: functions[0].rows };
 }
 
 // Where in the learner's own file, src/main.cpp, the code at each address comes from, as a

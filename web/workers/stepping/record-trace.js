@@ -42,7 +42,7 @@ function prepare(bytes) {
       .filter(({ name }) => name?.startsWith('.debug_'))
       .map(({ name, contents, end }) => [name, bytes.subarray(contents, end)]),
   );
-  const { functions: found, enumerators } = readDebugInfo(debug);
+  const { functions: found, globals, enumerators } = readDebugInfo(debug);
   const codeSection = sections.find(({ id }) => id === SECTION.code);
   const bodies = functionBodies(bytes, codeSection);
   const imported = importedFunctions(bytes, sections);
@@ -97,6 +97,7 @@ function prepare(bytes) {
   );
   return {
     functions,
+    globals: globals.toSorted((a, b) => a.line - b.line),
     rows,
     functionOfRow,
     enumerators,
@@ -143,7 +144,7 @@ function trapOf(error, wasm, input) {
 // the source, no stop says what its test finds. INPUT is what the program reads from its standard
 // input.
 export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' } = {}) {
-  const { functions, rows, functionOfRow, enumerators, addressOf, module } = prepare(
+  const { functions, globals, rows, functionOfRow, enumerators, addressOf, module } = prepare(
     new Uint8Array(wasm),
   );
   const lines = source?.split('\n') ?? [];
@@ -254,7 +255,13 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     });
     const top = shownFrames.at(-1);
     // The innermost call's variables first, as a name in a test means the innermost one.
-    const targets = targetsOf(shownFrames.toReversed().flatMap(({ places }) => places));
+    const globalPlaces = globals
+      .filter(({ type }) => ![TAG.reference, TAG.rvalueReference].includes(strip(type)?.tag))
+      .map(({ name, type, location }) => ({ name, type, address: location.address, owner: null }));
+    const targets = targetsOf([
+      ...shownFrames.toReversed().flatMap(({ places }) => places),
+      ...globalPlaces,
+    ]);
     frames.forEach((frame, depth) => {
       const values = shownFrames[depth].valuesWith(targets);
       if (depth === 0) {
@@ -275,6 +282,12 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       });
     });
     const stop = { line, values: main, output };
+    if (globals.length > 0) {
+      stop.globals = globals.map(
+        ({ type, location }) =>
+          valueText(type, bytes, location.address, targets) ?? `${typeName(type)} (not shown)`,
+      );
+    }
     if (calls.length > 0) stop.calls = calls;
     const test = TEST_LINE.exec(lines[line - 1] ?? '');
     const used = test ? namesIn(test[1]).filter((name) => top.names.has(name)) : [];
@@ -397,7 +410,9 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     }
   }
 
-  const trace = { locals: declared(variablesOf[0]) };
+  const trace = {};
+  if (globals.length > 0) trace.globals = declared(globals);
+  trace.locals = declared(variablesOf[0]);
   if (shownFunctions.length > 0) trace.functions = shownFunctions;
   trace.stops = keepingCalls(stops);
   trace.output = output;
@@ -423,9 +438,12 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
 // STOPS, each keeping of the calls of the stop before those that are the same, from main's call
 // in: `kept` counts them, and `calls` holds the rest, so that a deep recursion does not repeat
 // its callers at every stop.
+// A stop gives the globals' values only where one differs from the stop before's.
 export function keepingCalls(stops) {
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-  return stops.map((stop, i) => {
+  return stops.map((full, i) => {
+    const stop = { ...full };
+    if (i > 0 && same(stop.globals, stops[i - 1].globals)) delete stop.globals;
     const before = stops[i - 1]?.calls ?? [];
     const now = stop.calls ?? [];
     let kept = 0;

@@ -542,8 +542,9 @@ export function valueText(type, memory, address, targets = null) {
 }
 
 // What a place in memory is, among PLACES ({ name, owner, address, type }: the locals and
-// parameters that are set, with the function they belong to): "a in main", an element
-// "marks[1] in main", a member "point.x in main"; or null for anywhere else.
+// parameters that are set, with the function they belong to, and the globals, which belong to
+// none): "a in main", an element "marks[1] in main", a member "point.x in main", "count, a
+// global"; or null for anywhere else.
 export function targetsOf(places) {
   return (address) => {
     for (const { name, owner, address: start, type } of places) {
@@ -577,7 +578,7 @@ export function targetsOf(places) {
         }
         if (at === address && inner?.tag !== TAG.array) break;
       }
-      return `${label} in ${owner}`;
+      return owner ? `${label} in ${owner}` : `${label}, a global`;
     }
     return null;
   };
