@@ -2,7 +2,8 @@
 // program's own functions, with a frame for each call that has not returned, the newest first and
 // open, each with its own parameters and locals; Step over goes past a call, and Step out back to
 // the caller's line, which is marked while its call runs. At a laptop's width and a phone's, with
-// the keyboard alone, and with axe clean; and a vector's elements, a cell each, as a loop fills it.
+// the keyboard alone, and with axe clean; a vector's elements, a cell each, as a loop fills it;
+// and the globals, apart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -193,5 +194,55 @@ test("a vector's cells change as a loop fills it", async () => {
   assert.deepEqual(seen.slice(0, 3), [['0:1*'], ['0:1', '1:4*'], ['0:1', '1:4', '2:9*']]);
   const words = await page.locator('[data-local="squares"]').textContent();
   assert.match(words, /^std::vector of length \d, capacity \d = \{1, 4, 9/);
+  await context.close();
+});
+
+// The globals stand in a panel of their own, which every call sees, and a program without any has
+// none.
+test('the globals stand apart, seen from every call', async () => {
+  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(siteUrl());
+  await ended(page);
+  assert.ok(await page.locator('#globals-panel').isHidden(), 'the lesson has no globals');
+  await page.getByRole('button', { name: 'Edit this program' }).click();
+  await page.locator('.cm-content:focus').waitFor();
+  await setCode(
+    page,
+    readFileSync(
+      join(sourceDir, 'tests', 'fixtures', 'stepping', 'globals-and-statics.cpp'),
+      'utf8',
+    ),
+  );
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  await page
+    .locator('#step-count')
+    .filter({ hasText: /^Step 1 of \d+$/ })
+    .waitFor({ timeout: 90_000 });
+  const globals = () =>
+    page
+      .locator('#globals [data-local]')
+      .evaluateAll((values) =>
+        values.map((value) => `${value.dataset.local}=${value.textContent}`),
+      );
+  assert.match(
+    (await globals()).join(' '),
+    /^counter=0 label=0x[0-9a-f]+ "count" history=\{0, 0, 0\}$/,
+  );
+  // In the first call to tick, once counter has gone up by 2.
+  for (let i = 0; i < 5; i++) await press(page, page.getByRole('button', { name: 'Step into' }));
+  assert.equal((await frames(page))[0], 'tick open: by=2, calls=1');
+  assert.deepEqual(
+    (await globals()).filter((text) => !text.startsWith('label')),
+    ['counter=2', 'history={2, 0, 0}'],
+  );
+  assert.equal(
+    await page.locator('#globals [data-local="history"]').getAttribute('class'),
+    'changed',
+  );
+  assert.match(
+    await page.locator('#frames [data-frame="main"] [data-local="last"]').textContent(),
+    / → history\[0\], a global$/,
+  );
   await context.close();
 });

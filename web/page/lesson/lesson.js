@@ -150,6 +150,7 @@ function stopStepping(stops, words, a = 'not set yet') {
   mainFrame.querySelector('summary').hidden = true;
   byId('main-frame').open = true;
   document.querySelector('.call-steps').hidden = true;
+  byId('globals-panel').hidden = true;
   for (const value of byId('locals').querySelectorAll('[data-local]')) value.textContent = a;
   byId('step').max = String(stops);
   byId('step').value = '1';

@@ -2,7 +2,14 @@
 // about to run marked, the line just run marked differently, a beside it, the output so far in
 // the console box, a sentence that says what happens next, and the passes through the loop.
 import { placeInBox, scrollToLineStart } from './source-scroll.js';
-import { describeStep, elementsOf, frameLocalState, framesOf, passesOf } from './trace-words.js';
+import {
+  describeStep,
+  elementsOf,
+  frameLocalState,
+  framesOf,
+  globalsOf,
+  passesOf,
+} from './trace-words.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -250,6 +257,24 @@ function showFrames(trace, index) {
   });
 }
 
+// The program's globals at step INDEX of TRACE, in the order they are declared, each marked where
+// this step changed it; the panel is there only for a program with any.
+function showGlobals(trace, index) {
+  const panel = byId('globals-panel');
+  panel.hidden = !trace.globals;
+  if (!trace.globals) return;
+  const list = byId('globals');
+  const names = trace.globals.map(({ name }) => name);
+  const shown = [...list.querySelectorAll('[data-local]')].map((value) => value.dataset.local);
+  if (names.join('\n') !== shown.join('\n')) list.replaceChildren(...localRows(names, false));
+  const [now, before] = [globalsOf(trace)[index], globalsOf(trace)[index - 1] ?? null];
+  list.querySelectorAll('[data-local]').forEach((value, at) => {
+    value.textContent = now[at];
+    value.classList.toggle('changed', before !== null && before[at] !== now[at]);
+    showCells(value, now[at], before?.[at] ?? null);
+  });
+}
+
 // Shows a sentence, with what stands between backquotes as code.
 function showWords(sentence) {
   byId('step-words').replaceChildren(
@@ -293,6 +318,7 @@ export function showStep(trace, index) {
   fault?.classList.add('fault');
   document.querySelector('.legend-fault').hidden = !fault;
   showFrames(trace, index);
+  showGlobals(trace, index);
   // The output so far, with its newest line in view, as a console shows it.
   const output = byId('output');
   output.textContent = stop.output;

@@ -125,6 +125,20 @@ export function elementsOf(text) {
   return cut ? [...elements, { first: null, last: null, value: '...' }] : elements;
 }
 
+// The values of the program's globals at each stop of TRACE: a stop gives them where one differs
+// from the stop before's.
+const globalsByTrace = new WeakMap();
+export function globalsOf(trace) {
+  if (!globalsByTrace.has(trace)) {
+    let values = [];
+    globalsByTrace.set(
+      trace,
+      trace.stops.map((stop) => (values = stop.globals ?? values)),
+    );
+  }
+  return globalsByTrace.get(trace);
+}
+
 // What local number LOCAL of the frame at DEPTH holds at step INDEX of TRACE, as localState says
 // it for main's, within that frame's call.
 export function frameLocalState(trace, index, depth, local) {
