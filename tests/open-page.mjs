@@ -64,9 +64,10 @@ export async function setCode(page, source) {
   await page.keyboard.insertText(source);
 }
 
-// A laptop's page, with the program run and the editor open in the source box's place.
-export async function openEditor() {
-  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
+// A laptop's page (or one of VIEWPORT), with the program run and the editor open in the source
+// box's place.
+export async function openEditor(viewport = { width: 1280, height: 800 }) {
+  const context = await newBrowserContext({ viewport });
   const page = await context.newPage();
   await page.goto(siteUrl());
   await ended(page);

@@ -8,19 +8,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  axeViolations,
-  ended,
-  newBrowserContext,
-  setCode,
-  siteUrl,
-  sourceDir,
-} from './open-page.mjs';
+import { axeViolations, openEditor, setCode, sourceDir } from './open-page.mjs';
 
-const recursion = readFileSync(
-  join(sourceDir, 'tests', 'fixtures', 'stepping', 'recursion.cpp'),
-  'utf8',
-).replace('factorial(4)', 'factorial(5)');
+const fixture = (name) =>
+  readFileSync(join(sourceDir, 'tests', 'fixtures', 'stepping', `${name}.cpp`), 'utf8');
+const recursion = fixture('recursion').replace('factorial(4)', 'factorial(5)');
 
 // The frames as the panel shows them, the newest first: "NAME open|closed: local=value, ...".
 const frames = (page) =>
@@ -39,6 +31,18 @@ const callers = (page) =>
     .locator('#source .caller')
     .evaluateAll((lines) => lines.map((line) => Number(line.dataset.line)));
 
+// A learner's program, SOURCE, stepped through from the editor, at its first step.
+async function stepThrough(source, viewport) {
+  const { context, page } = await openEditor(viewport);
+  await setCode(page, source);
+  await page.getByRole('button', { name: 'Step through it' }).click();
+  await page
+    .locator('#step-count')
+    .filter({ hasText: /^Step 1 of \d+$/ })
+    .waitFor({ timeout: 90_000 });
+  return { context, page };
+}
+
 // Presses BUTTON and waits for the step it goes to, as a learner sees it drawn.
 async function press(page, button) {
   const count = page.locator('#step-count');
@@ -55,23 +59,13 @@ for (const [width, height] of [
   [390, 844],
 ]) {
   test(`stepping into factorial(5) at ${width}×${height}: five frames, each with its n`, async () => {
-    const context = await newBrowserContext({ viewport: { width, height } });
-    const page = await context.newPage();
-    await page.goto(siteUrl());
-    await ended(page);
-    await page.getByRole('button', { name: 'Edit this program' }).click();
-    await page.locator('.cm-content:focus').waitFor();
-    await setCode(page, recursion);
-    await page.getByRole('button', { name: 'Step through it' }).click();
-    await page
-      .locator('#step-count')
-      .filter({ hasText: /^Step 1 of \d+$/ })
-      .waitFor({ timeout: 90_000 });
+    const { context, page } = await stepThrough(recursion, { width, height });
     const stepInto = page.getByRole('button', { name: 'Step into' });
     const stepOut = page.getByRole('button', { name: 'Step out' });
     // In main, there is no caller to step out to.
     assert.equal(await stepOut.getAttribute('aria-disabled'), 'true');
     assert.deepEqual(await frames(page), ['main open: f=not set yet, g=not set yet']);
+    assert.ok(await page.locator('#globals-panel').isHidden(), 'a program without globals');
     // Into each call, down to factorial(1), which returns at once: line 8.
     for (let steps = 0; (await current(page)) !== '8' && steps < 20; steps++) {
       await press(page, stepInto);
@@ -111,16 +105,8 @@ for (const [width, height] of [
 
 // With the keyboard alone: the step buttons, and a caller's frame opened from its summary.
 test('the calls are stepped into and out of, and opened, from the keyboard', async () => {
-  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(siteUrl());
-  await ended(page);
-  await page.getByRole('button', { name: 'Edit this program' }).click();
-  await page.locator('.cm-content:focus').waitFor();
-  await setCode(page, recursion);
-  await page.getByRole('button', { name: 'Step through it' }).click();
+  const { context, page } = await stepThrough(recursion);
   const count = page.locator('#step-count');
-  await count.filter({ hasText: /^Step 1 of \d+$/ }).waitFor({ timeout: 90_000 });
   await page.getByRole('button', { name: 'Step into' }).focus();
   for (const step of [2, 3, 4]) {
     await page.keyboard.press('Enter');
@@ -154,24 +140,10 @@ test('the calls are stepped into and out of, and opened, from the keyboard', asy
 // A vector's elements, a cell each under its index, as a loop fills it: the cell that a step adds
 // is marked, and those it leaves alone are not.
 test("a vector's cells change as a loop fills it", async () => {
-  const context = await newBrowserContext({ viewport: { width: 390, height: 844 } });
-  const page = await context.newPage();
-  await page.goto(siteUrl());
-  await ended(page);
-  await page.getByRole('button', { name: 'Edit this program' }).click();
-  await page.locator('.cm-content:focus').waitFor();
-  await setCode(
-    page,
-    readFileSync(
-      join(sourceDir, 'tests', 'fixtures', 'stepping', 'vector-filled-in-a-loop.cpp'),
-      'utf8',
-    ),
-  );
-  await page.getByRole('button', { name: 'Step through it' }).click();
-  await page
-    .locator('#step-count')
-    .filter({ hasText: /^Step 1 of \d+$/ })
-    .waitFor({ timeout: 90_000 });
+  const { context, page } = await stepThrough(fixture('vector-filled-in-a-loop'), {
+    width: 390,
+    height: 844,
+  });
   const cells = () =>
     page
       .locator('[data-local="squares"] + .cells li, [data-local="squares"] ~ .cells li')
@@ -200,25 +172,7 @@ test("a vector's cells change as a loop fills it", async () => {
 // The globals stand in a panel of their own, which every call sees, and a program without any has
 // none.
 test('the globals stand apart, seen from every call', async () => {
-  const context = await newBrowserContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(siteUrl());
-  await ended(page);
-  assert.ok(await page.locator('#globals-panel').isHidden(), 'the lesson has no globals');
-  await page.getByRole('button', { name: 'Edit this program' }).click();
-  await page.locator('.cm-content:focus').waitFor();
-  await setCode(
-    page,
-    readFileSync(
-      join(sourceDir, 'tests', 'fixtures', 'stepping', 'globals-and-statics.cpp'),
-      'utf8',
-    ),
-  );
-  await page.getByRole('button', { name: 'Step through it' }).click();
-  await page
-    .locator('#step-count')
-    .filter({ hasText: /^Step 1 of \d+$/ })
-    .waitFor({ timeout: 90_000 });
+  const { context, page } = await stepThrough(fixture('globals-and-statics'));
   const globals = () =>
     page
       .locator('#globals [data-local]')
