@@ -236,6 +236,11 @@ function traceDifferences(gdbs, ours) {
     });
     compareCalls(gdbAt, ourAt, where);
     compareGlobals(gdbAt, ourAt, where);
+    // What the call that returned since the stop before returned, as `finish` says it.
+    const said = ({ returned }) => returned && `${returned.function} returned ${returned.value}`;
+    if (said(gdbStop) !== said(ourStop)) {
+      differ(`${gdbAt + 1} returned`, where, 'what was returned', said(gdbStop), said(ourStop));
+    }
     if (gdbStop.output !== ourStop.output) {
       differ(`${gdbAt + 1} output`, where, 'the output so far', gdbStop.output, ourStop.output);
     }
@@ -415,12 +420,19 @@ test("calls that are not gdb's are caught, frame by frame", () => {
         entered: true,
       },
       { line: 5, values: [null], output: '', kept: 1 },
-      { line: 9, values: ['4'], output: '' },
+      { line: 9, values: ['4'], output: '', returned: { function: 'twice', value: '4' } },
     ],
     output: '',
     exitStatus: 0,
   };
   const cases = [
+    [
+      'what a call returned, not said',
+      (trace) => delete trace.stops[3].returned,
+      [
+        `program: stop 4, at line 9: what was returned is none in the recorder's trace, "twice returned 4" in gdb's`,
+      ],
+    ],
     [
       'the calls given again in full',
       (trace) => {

@@ -242,6 +242,23 @@ with tempfile.TemporaryDirectory() as scratch:
             frame = frame.older()
         return depth
 
+    # What the last call to return since the stop before returned, where it is a number, as
+    # `finish` prints it: a breakpoint at each call's return, which never stops, reads it.
+    returned = []
+    numbers = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_FLT,
+               gdb.TYPE_CODE_ENUM)
+
+    class Return(gdb.FinishBreakpoint):
+        def stop(self):
+            value = self.return_value
+            returned.clear()
+            if value is not None and value.type.strip_typedefs().code in numbers:
+                returned.append({"function": self.function_name, "value": str(value)})
+            return False
+
+        def out_of_scope(self):
+            pass
+
     class Entry(gdb.Breakpoint):
         def stop(self):
             call_count[0] += 1
@@ -407,6 +424,9 @@ with tempfile.TemporaryDirectory() as scratch:
             # The first stop of a call, which the stop before was not in.
             if keys[-1] not in keys_before:
                 stop["entered"] = True
+                Return(frames[-1], internal=True).function_name = frames[-1].name()
+        if returned:
+            stop["returned"] = returned.pop()
         keys_before = keys
         gdb.execute("frame 0", to_string=True)
         test = test_on(source[line - 1], function.names, readable)

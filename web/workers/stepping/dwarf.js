@@ -302,7 +302,8 @@ function functionName(die) {
 }
 
 // The functions of the program's own file, main first, and the rows of their line tables:
-//   functions: [{ name, low, high, frameBase, parameters, locals, rows }], a parameter
+//   functions: [{ name, type, low, high, frameBase, parameters, locals, rows }], type what it
+//     returns (undefined for void), a parameter
 //     { name, line, type, location }, a local that and its block's ranges, rows the function's
 //     own;
 //   globals: [{ name, line, type, location }], the variables that the file defines outside them;
@@ -372,6 +373,7 @@ export function readDebugInfo(sections) {
     if (die.tag === TAG.subprogram && die.lowPc !== undefined && file === main.declFile) {
       functions.push({
         name: functionName(die),
+        type: die.type ?? die.specification?.type,
         low: die.lowPc,
         high: die.highPc,
         frameBase: die.frameBase && frameBaseOf(die.frameBase),

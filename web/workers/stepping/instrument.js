@@ -1,16 +1,18 @@
 // Makes a copy of a program whose own functions call out to the stepper: before each statement
 // that the line table starts in them, given the row's index and the function's frame base, from
 // which the stepper reads its locals; before each call that may go to one of them, given where
-// the call is; and as each returns, given which it is. The three imports come after the
-// program's own, so every function defined in the module moves up three indices: each call,
-// ref.func, element segment, export, the start function and the name section follow it. The
-// debug sections, which count offsets in the old code, are left out.
+// the call is; and as each returns, given which it is and the number it returns, if any. The
+// seven imports come after the program's own, so every function defined in the module moves up
+// seven indices: each call, ref.func, element segment, export, the start function and the name
+// section follow it. The debug sections, which count offsets in the old code, are left out.
 import {
   Reader,
   SECTION,
+  definedFunctionTypes,
   functionBodies,
   importedFunctions,
   instructionsStart,
+  localsOf,
   readInstruction,
   sleb,
   uleb,
@@ -140,7 +142,7 @@ const RETURN = 0x0f;
 // functions (OWN, their indices in the module) or through a table, which may be one, given the
 // call's offset in the code section (from CODE_START); and before each return and its body's
 // end, given ORDINAL, which of them it is. Each goes in at its instruction's file offset.
-function callsOut(bytes, body, codeStart, { points, frame, ordinal }, own, hooks, inserts) {
+function callsOut(bytes, body, codeStart, { points, frame, ordinal, result }, own, hooks, inserts) {
   const add = (at, code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
   for (const { at, row } of points)
     add(at, [0x41, ...sleb(row), ...frame, CALL, ...uleb(hooks.statement)]);
@@ -152,33 +154,56 @@ function callsOut(bytes, body, codeStart, { points, frame, ordinal }, own, hooks
       add(at, [0x41, ...sleb(at - codeStart), 0x41, callsOwn ? 1 : 0, CALL, ...uleb(hooks.call)]);
     }
     if (op === RETURN || reader.at === body.end) {
-      add(at, [0x41, ...sleb(ordinal), CALL, ...uleb(hooks.leave)]);
+      // A value it returns is kept in a local of its own, and given too.
+      const leave = result
+        ? [0x22, ...uleb(result.local), 0x41, ...sleb(ordinal), 0x20, ...uleb(result.local)]
+        : [0x41, ...sleb(ordinal)];
+      add(at, [...leave, CALL, ...uleb(result ? hooks.returned[result.type] : hooks.leave)]);
     }
   }
 }
 
+// The numbers a function may return, by their value types, and the import that takes each.
+const NUMBERS = { 0x7f: 'returned_i32', 0x7e: 'returned_i64', 0x7d: 'returned_f32' };
+NUMBERS[0x7c] = 'returned_f64';
+
 // The module in BYTES (its SECTIONS read) with each of FUNCTIONS ({ index, body, points,
 // frameBase }: its index in the module, its body, where its statements call out, and where its
 // frame base is, { local } or { global }) calling out to the imports of MODULE: `statement`
-// (i32 row, i32 frame base), `call` (i32 offset, i32 whether to one of them for sure) and `leave`
-// (i32 ordinal, the function's place in FUNCTIONS).
+// (i32 row, i32 frame base), `call` (i32 offset, i32 whether to one of them for sure), and as a
+// function returns, `leave` (i32 ordinal, the function's place in FUNCTIONS) or, for one that
+// returns a number, `returned_i32` (and _i64, _f32, _f64) (i32 ordinal, the number).
 export function instrument(bytes, sections, { functions, codeStart, module }) {
   const imported = importedFunctions(bytes, sections);
-  const move = (index) => (index >= imported ? index + 3 : index);
+  const move = (index) => (index >= imported ? index + 7 : index);
   const typeSection = sections.find(({ id }) => id === SECTION.type);
   const types = new Reader(bytes, typeSection.contents).uleb();
+  // The new types: (i32, i32), (i32), (i32, i64), (i32, f32), (i32, f64), each to nothing.
+  const typeOf = { 0x7f: types, 0x7e: types + 2, 0x7d: types + 3, 0x7c: types + 4 };
+  const hookImport = (hook, type) => [...name(module), ...name(hook), 0x00, ...uleb(type)];
   const hookImports = [
-    [...name(module), ...name('statement'), 0x00, ...uleb(types)],
-    [...name(module), ...name('call'), 0x00, ...uleb(types)],
-    [...name(module), ...name('leave'), 0x00, ...uleb(types + 1)],
+    hookImport('statement', types),
+    hookImport('call', types),
+    hookImport('leave', types + 1),
+    ...Object.entries(NUMBERS).map(([type, hook]) => hookImport(hook, typeOf[type])),
   ];
-  const hooks = { statement: imported, call: imported + 1, leave: imported + 2 };
+  const hooks = { statement: imported, call: imported + 1, leave: imported + 2, returned: {} };
+  Object.keys(NUMBERS).forEach((type, i) => (hooks.returned[type] = imported + 3 + i));
   const own = new Set(functions.map(({ index }) => index));
+  const definedTypes = definedFunctionTypes(bytes, sections);
   const inserts = new Map();
-  functions.forEach(({ body, points, frameBase }, ordinal) => {
+  // The bodies that keep the value they return in a local added after their own.
+  const addedLocals = new Map();
+  functions.forEach(({ index, body, points, frameBase }, ordinal) => {
     const frame =
       'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
-    callsOut(bytes, body, codeStart, { points, frame, ordinal }, own, hooks, inserts);
+    const { params, results } = definedTypes[index - imported];
+    let result = null;
+    if (results.length === 1 && NUMBERS[results[0]]) {
+      result = { type: results[0], local: params.length + localsOf(bytes, body).count };
+      addedLocals.set(body.start, results[0]);
+    }
+    callsOut(bytes, body, codeStart, { points, frame, ordinal, result }, own, hooks, inserts);
   });
 
   const out = new Writer(bytes.length + 1024);
@@ -187,7 +212,7 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
   for (const { id, name: sectionName, start, contents, end } of sections) {
     const whole = bytes.subarray(start, end);
     if (!hasImports && id > SECTION.import) {
-      pushSection(out, SECTION.import, [3, ...hookImports.flat()]);
+      pushSection(out, SECTION.import, [hookImports.length, ...hookImports.flat()]);
       hasImports = true;
     }
     switch (id) {
@@ -205,8 +230,19 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
             contents,
             end,
             () => {},
-            [0x60, 2, 0x7f, 0x7f, 0, 0x60, 1, 0x7f, 0],
-            2,
+            [
+              0x60,
+              2,
+              0x7f,
+              0x7f,
+              0,
+              0x60,
+              1,
+              0x7f,
+              0,
+              ...[0x7e, 0x7d, 0x7c].flatMap((t) => [0x60, 2, 0x7f, t, 0]),
+            ],
+            5,
           ),
         );
         break;
@@ -214,7 +250,7 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
         pushSection(
           out,
           id,
-          rewriteVector(bytes, contents, end, () => {}, hookImports.flat(), 3),
+          rewriteVector(bytes, contents, end, () => {}, hookImports.flat(), hookImports.length),
         );
         break;
       case SECTION.global:
@@ -251,7 +287,7 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
         );
         break;
       case SECTION.code:
-        pushSection(out, id, code(bytes, { contents, end }, move, inserts));
+        pushSection(out, id, code(bytes, { contents, end }, move, inserts, addedLocals));
         break;
       default:
         out.push(whole);
@@ -281,15 +317,25 @@ function elements(reader, out, move) {
   }
 }
 
-// The code section with every body's function indices moved, and the calls out put in.
-function code(bytes, codeSection, move, inserts) {
+// The code section with every body's function indices moved, the calls out put in, and a local
+// of ADDED_LOCALS' type (by the body's start) declared after the body's own.
+function code(bytes, codeSection, move, inserts, addedLocals) {
   const bodies = functionBodies(bytes, codeSection);
   const out = new Writer(codeSection.end - codeSection.contents + 1024);
   out.push(uleb(bodies.length));
   bodies.forEach((body) => {
     const copy = new Writer(body.end - body.start + 64);
     const start = instructionsStart(bytes, body);
-    copy.push(bytes.subarray(body.start, start));
+    const added = addedLocals.get(body.start);
+    if (added === undefined) {
+      copy.push(bytes.subarray(body.start, start));
+    } else {
+      const groups = new Reader(bytes, body.start);
+      const count = groups.uleb();
+      copy.push(uleb(count + 1));
+      copy.push(bytes.subarray(groups.at, start));
+      copy.push([1, added]);
+    }
     copyCode(bytes, start, body.end, copy, move, inserts);
     out.push(uleb(copy.length));
     out.push(copy.result());

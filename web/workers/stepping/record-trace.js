@@ -106,6 +106,20 @@ function prepare(bytes) {
   };
 }
 
+// The number VALUE, of the WebAssembly type KIND, that a function returns as its TYPE, in words
+// as a local of that type is; null for a type that is no number (a pointer).
+function returnedText(type, value, kind) {
+  const tag = strip(type)?.tag;
+  if (tag !== TAG.base && tag !== TAG.enumeration) return null;
+  const bytes = new Uint8Array(8);
+  const view = new DataView(bytes.buffer);
+  if (kind === 'i32') view.setInt32(0, value, true);
+  else if (kind === 'i64') view.setBigInt64(0, value, true);
+  else if (kind === 'f32') view.setFloat32(0, value, true);
+  else view.setFloat64(0, value, true);
+  return valueText(type, bytes, 0);
+}
+
 // The line of the code at ADDRESS in FUNCTION, as a debugger gives a caller's frame the line of
 // its call: that of the last row of its line table at or before it.
 function lineAt(rows, { first, rows: own }, address) {
@@ -173,6 +187,8 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
   const frames = [];
   let pendingCall = null;
   let pastSteps = 0;
+  // What the last call to return since the stop before returned: { function, value }.
+  let returned = null;
 
   const placeOf = (variable, frameBase) =>
     variable.location?.frameOffset !== undefined
@@ -366,6 +382,8 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       const stop = stopAt(row);
       // The first stop of a call.
       if (fresh && frames.length > 1) stop.entered = true;
+      if (returned) stop.returned = returned;
+      returned = null;
       stops.push(stop);
     } catch (error) {
       throw error instanceof ProgramEnded ? error : new StepperFailed(error);
@@ -378,11 +396,25 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     pendingCall = { at, direct: direct === 1 };
   };
 
-  // Called as a function of the program returns.
-  const leave = (ordinal) => {
-    if (frames.at(-1)?.ordinal === ordinal) frames.pop();
+  // Called as a function of the program returns, with the number it returns, of KIND, if any: a
+  // call that the trace shows says it at the next stop, as a debugger's `finish` does.
+  const leave = (ordinal, value, kind) => {
+    const frame = frames.at(-1);
+    if (frame?.ordinal === ordinal) {
+      frames.pop();
+      if (!frame.skipped && frames.length > 0 && kind) {
+        const text = returnedText(functions[ordinal].type, value, kind);
+        returned = text === null ? null : { function: functions[ordinal].name, value: text };
+      }
+    }
     pendingCall = null;
   };
+  const returnedHooks = Object.fromEntries(
+    ['i32', 'i64', 'f32', 'f64'].map((kind) => [
+      `returned_${kind}`,
+      (ordinal, value) => leave(ordinal, value, kind),
+    ]),
+  );
 
   const decoder = new TextDecoder();
   let result;
@@ -396,7 +428,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       input,
       extraImports: (memoryOf) => {
         memory = memoryOf;
-        return { [HOOKS]: { statement, call, leave } };
+        return { [HOOKS]: { statement, call, leave, ...returnedHooks } };
       },
     });
   } catch (error) {

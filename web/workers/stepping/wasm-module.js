@@ -91,8 +91,8 @@ export function readSections(bytes) {
   return sections;
 }
 
-export const SECTION = { custom: 0, type: 1, import: 2, global: 6, export: 7, start: 8 };
-Object.assign(SECTION, { element: 9, code: 10 });
+export const SECTION = { custom: 0, type: 1, import: 2, function: 3, global: 6, export: 7 };
+Object.assign(SECTION, { start: 8, element: 9, code: 10 });
 
 // How many of the module's imports are functions: the first function indices are theirs.
 export function importedFunctions(bytes, sections) {
@@ -139,12 +139,35 @@ export function functionBodies(bytes, codeSection) {
 
 // Where a body's instructions start: after its declarations of locals.
 export function instructionsStart(bytes, body) {
+  return localsOf(bytes, body).end;
+}
+
+// How many locals a body declares, and where their declarations end.
+export function localsOf(bytes, body) {
   const reader = new Reader(bytes, body.start);
+  let count = 0;
   for (let groups = reader.uleb(); groups > 0; groups--) {
-    reader.uleb();
+    count += reader.uleb();
     reader.u8();
   }
-  return reader.at;
+  return { count, end: reader.at };
+}
+
+// The type of each function that the module defines, as its function section and its type section
+// give it: { params, results }, each a list of value types (0x7f i32, 0x7e i64, 0x7d f32, 0x7c
+// f64, ...).
+export function definedFunctionTypes(bytes, sections) {
+  const types = [];
+  const typeSection = sections.find(({ id }) => id === SECTION.type);
+  const reader = new Reader(bytes, typeSection.contents);
+  for (let count = reader.uleb(); count > 0; count--) {
+    reader.u8();
+    const params = Array.from({ length: reader.uleb() }, () => reader.u8());
+    const results = Array.from({ length: reader.uleb() }, () => reader.u8());
+    types.push({ params, results });
+  }
+  const functions = new Reader(bytes, sections.find(({ id }) => id === SECTION.function).contents);
+  return Array.from({ length: functions.uleb() }, () => types[functions.uleb()]);
 }
 
 const BLOCK_TYPE = 1;
