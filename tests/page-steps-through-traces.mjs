@@ -214,6 +214,23 @@ test('the words of a continue, and of a test at the top of a loop, from a trace 
   });
 });
 
+// Steps into a call and out of it say so, with what the call returns where it is a number, as a
+// debugger's finish does; a return in a call sets what it returns, not the exit status; and a
+// global that a step changes is told as a local is.
+test('the words of a call, of its return and of a global it changes', () => {
+  assertWordsOf('stepping/calls-of-every-kind', {
+    3: 'At line 35, with a at 1, b at 2, counter not set yet, sum not set yet: `swapBoth(a, b);` calls `swapBoth`: line 21, `int kept = x;`, runs next, in that call.',
+    16: 'At line 16 in `twice`, with n at 2, result at 4: the call to `twice` returns 4 to `main`, which calls `twice` again: line 15, `int result = 2 * n;`, runs next, in that call.',
+    18: 'At line 16 in `twice`, with n at 1, result at 2: the call to `twice` returns 2 to `main`: line 39, `while (below(sum, 8)) {`, runs next.',
+  });
+  assertWordsOf('stepping/recursion', {
+    9: 'At line 8 in `factorial`, with n at 1: `return 1;` sets what the call returns; then line 11, `}`, runs.',
+  });
+  assertWordsOf('stepping/globals-and-statics', {
+    4: 'At line 13 in `tick`, with by at 2, calls at 1: counter goes from 0 to 2; then line 14, `history[calls - 1] = counter;`, runs.',
+  });
+});
+
 // A test that only the program's own code can answer (it compares a string or assigns) has no
 // value in the trace: its words say so and why, and let where control goes tell what it found;
 // an assignment in it is told as any change is. One that calls the program's own function steps

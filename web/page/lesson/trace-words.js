@@ -166,11 +166,20 @@ function localsNow(trace, index) {
 }
 
 // What changes between the innermost frames of STOP and NEXT (steps of the same call) among its
-// locals, in words, or '' where nothing does.
+// locals, and among the globals, in words, or '' where nothing does.
 function changes(trace, stop, next) {
   const [here, there] = [stop, next].map((at) => framesOf(trace)[trace.stops.indexOf(at)].at(-1));
-  const said = here.locals.flatMap(({ name }, index) => {
-    const [before, after] = [here.values[index], there.values[index]];
+  const [globalsHere, globalsThere] = [stop, next].map(
+    (at) => globalsOf(trace)[trace.stops.indexOf(at)],
+  );
+  const said = [
+    ...here.locals.map(({ name }, index) => [name, here.values[index], there.values[index]]),
+    ...(trace.globals ?? []).map(({ name }, index) => [
+      name,
+      globalsHere[index],
+      globalsThere[index],
+    ]),
+  ].flatMap(([name, before, after]) => {
     if (after === null || after === before) return [];
     return before === null
       ? [`${name} is set to ${after}`]
@@ -265,7 +274,9 @@ export function describeStep(trace, lines, index) {
       return `${start}${wrote}${code(lines, stop.line)} calls \`${callee.name}\`: ${nextLine} runs next, in that call.`;
     }
     const caller = after.length < frames[index].length ? after.at(-1) : after.at(-2);
-    const back = `the call to \`${here.name}\` returns to \`${caller.name}\``;
+    // What it returns, where it is a number, as a debugger's `finish` says it.
+    const value = next.returned?.function === here.name ? ` ${next.returned.value}` : '';
+    const back = `the call to \`${here.name}\` returns${value} to \`${caller.name}\``;
     if (after.length < frames[index].length) {
       return `${start}${wrote}${back}: ${nextLine} runs next.`;
     }
@@ -298,6 +309,10 @@ export function describeStep(trace, lines, index) {
   const change = changes(trace, stop, next);
   if (change) return `${start}${change}; then ${there} runs.`;
   // main ends once, at its closing brace, the next stop: its return only says with what status.
+  // A call's return sets what the call gives back; main's, the exit status.
+  if (line.kind === 'return' && inCall) {
+    return `${start}${code(lines, stop.line)} sets what the call returns; then ${there} runs.`;
+  }
   if (line.kind === 'return') {
     return `${start}${code(lines, stop.line)} sets the exit status to ${trace.exitStatus}; then ${there} runs.`;
   }
