@@ -452,7 +452,9 @@ function arrayText(element, counts, memory, address) {
 
 // A struct or class of data members alone, no base, no static member and nothing virtual.
 function structText(type, memory, address) {
-  if (type.children.some(({ tag }) => tag === TAG.inheritance)) return null;
+  // A type that the program only declares (one of the library's, as std::ostream) has no members
+  // to show.
+  if (type.declaration || type.children.some(({ tag }) => tag === TAG.inheritance)) return null;
   const members = type.children.filter(({ tag }) => tag === TAG.member);
   if (members.some((m) => m.declaration || m.artificial || m.name === undefined)) return null;
   if (members.length === 0) return '{<No data fields>}';
