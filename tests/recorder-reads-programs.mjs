@@ -183,6 +183,25 @@ int main()
 }
 `;
 
+// A lambda's class has no name of its own: its call is named for the lambda, not for a namespace;
+// gdb names it by Clang's mangling ($_0), which a learner never wrote.
+test('a lambda called from main is stepped into, named as a lambda', async () => {
+  const trace = await record(`int main()
+{
+    auto square = [](int n) { return n * n; };
+    int d = square(4);
+    return d - 16;
+}
+`);
+  assert.deepEqual(
+    trace.functions.map(({ name }) => name),
+    ['main::(lambda)::operator()'],
+  );
+  const inCall = trace.stops.find(({ calls }) => calls);
+  assert.deepEqual(inCall.calls, [{ function: 0, from: 4, values: ['4'] }]);
+  assert.equal(trace.exitStatus, 0);
+});
+
 test('a recursion is stepped into, a frame for each call, each with its own n', async () => {
   const trace = await record(recursive);
   const calls = callsOf(trace);

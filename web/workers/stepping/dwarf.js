@@ -287,6 +287,15 @@ function locationOf(expression) {
   return reader.at === expression.length ? location : null;
 }
 
+// A scope without a name: a namespace, a lambda's class (one with an operator()) or a struct.
+function unnamedScope(scope) {
+  if (scope.tag === TAG.namespace) return '(anonymous namespace)';
+  const isLambda = scope.children.some(
+    ({ tag, name }) => tag === TAG.subprogram && name === 'operator()',
+  );
+  return isLambda ? '(lambda)' : '(anonymous struct)';
+}
+
 // A function's name as a debugger names its frame: with the classes and namespaces that it is
 // declared in (libc++'s inline std::__2 is std), without its parameters.
 function functionName(die) {
@@ -294,7 +303,7 @@ function functionName(die) {
   const scopes = [];
   for (let scope = declaration.parent; scope && scope.tag !== TAG.compileUnit;) {
     if (!(scope.tag === TAG.namespace && scope.exportSymbols)) {
-      scopes.unshift(scope.name ?? '(anonymous namespace)');
+      scopes.unshift(scope.name ?? unnamedScope(scope));
     }
     scope = scope.parent;
   }
