@@ -272,18 +272,26 @@ function frameBaseOf(expression) {
   return null;
 }
 
-// Where a variable lives: { frameOffset } from the frame base (DW_OP_fbreg), { address } in
-// memory (DW_OP_addr, a static), or null, where its location is anything else.
+// Where a variable lives: { frameOffset } from the frame base (DW_OP_fbreg), with deref where the
+// frame holds its address (an object passed by value that has a copy constructor); { address }
+// in memory (DW_OP_addr, a static); { wasmLocal } where a WebAssembly local holds its address (a
+// struct passed by value); or null, where its location is anything else.
 function locationOf(expression) {
   if (!(expression instanceof Uint8Array)) return null;
   const reader = new Reader(expression);
   const op = reader.u8();
-  const location =
-    op === 0x91
-      ? { frameOffset: reader.sleb() }
-      : op === 0x03
-        ? { address: reader.fixed(4) }
-        : null;
+  let location = null;
+  if (op === 0x91) {
+    location = { frameOffset: reader.sleb() };
+    if (expression[reader.at] === 0x06) {
+      reader.at++;
+      location.deref = true;
+    }
+  } else if (op === 0x03) {
+    location = { address: reader.fixed(4) };
+  } else if (op === 0xed && reader.uleb() === 0) {
+    location = { wasmLocal: reader.uleb() };
+  }
   return reader.at === expression.length ? location : null;
 }
 

@@ -1,9 +1,9 @@
 // Makes a copy of a program whose own functions call out to the stepper: before each statement
 // that the line table starts in them, given the row's index and the function's frame base, from
 // which the stepper reads its locals; before each call that may go to one of them, given where
-// the call is; and as each returns, given which it is and the number it returns, if any. The
-// seven imports come after the program's own, so every function defined in the module moves up
-// seven indices: each call, ref.func, element segment, export, the start function and the name
+// the call is; as each returns, given which it is and the number it returns, if any; and as each
+// starts, given the locals that hold where its parameters live. The eight imports come after the
+// program's own, so every function defined in the module moves up eight indices: each call, ref.func, element segment, export, the start function and the name
 // section follow it. The debug sections, which count offsets in the old code, are left out.
 import {
   Reader,
@@ -142,8 +142,22 @@ const RETURN = 0x0f;
 // functions (OWN, their indices in the module) or through a table, which may be one, given the
 // call's offset in the code section (from CODE_START); and before each return and its body's
 // end, given ORDINAL, which of them it is. Each goes in at its instruction's file offset.
-function callsOut(bytes, body, codeStart, { points, frame, ordinal, result }, own, hooks, inserts) {
+function callsOut(
+  bytes,
+  body,
+  codeStart,
+  { points, frame, ordinal, result, addressLocals },
+  own,
+  hooks,
+  inserts,
+) {
   const add = (at, code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
+  // The locals that hold where a parameter lives, given at the first statement, before it.
+  for (const local of addressLocals) {
+    if (points.length > 0) {
+      add(points[0].at, [0x41, ...sleb(local), 0x20, ...uleb(local), CALL, ...uleb(hooks.local)]);
+    }
+  }
   for (const { at, row } of points)
     add(at, [0x41, ...sleb(row), ...frame, CALL, ...uleb(hooks.statement)]);
   const reader = new Reader(bytes, instructionsStart(bytes, body));
@@ -168,14 +182,16 @@ const NUMBERS = { 0x7f: 'returned_i32', 0x7e: 'returned_i64', 0x7d: 'returned_f3
 NUMBERS[0x7c] = 'returned_f64';
 
 // The module in BYTES (its SECTIONS read) with each of FUNCTIONS ({ index, body, points,
-// frameBase }: its index in the module, its body, where its statements call out, and where its
-// frame base is, { local } or { global }) calling out to the imports of MODULE: `statement`
+// frameBase, addressLocals }: its index in the module, its body, where its statements call out,
+// where its frame base is, { local } or { global }, and the locals that hold where a parameter
+// lives) calling out to the imports of MODULE: `statement`
 // (i32 row, i32 frame base), `call` (i32 offset, i32 whether to one of them for sure), and as a
 // function returns, `leave` (i32 ordinal, the function's place in FUNCTIONS) or, for one that
-// returns a number, `returned_i32` (and _i64, _f32, _f64) (i32 ordinal, the number).
+// returns a number, `returned_i32` (and _i64, _f32, _f64) (i32 ordinal, the number); and
+// `local` (i32 index, i32 value) for each of a function's ADDRESS_LOCALS.
 export function instrument(bytes, sections, { functions, codeStart, module }) {
   const imported = importedFunctions(bytes, sections);
-  const move = (index) => (index >= imported ? index + 7 : index);
+  const move = (index) => (index >= imported ? index + 8 : index);
   const typeSection = sections.find(({ id }) => id === SECTION.type);
   const types = new Reader(bytes, typeSection.contents).uleb();
   // The new types: (i32, i32), (i32), (i32, i64), (i32, f32), (i32, f64), each to nothing.
@@ -186,15 +202,17 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
     hookImport('call', types),
     hookImport('leave', types + 1),
     ...Object.entries(NUMBERS).map(([type, hook]) => hookImport(hook, typeOf[type])),
+    hookImport('local', types),
   ];
   const hooks = { statement: imported, call: imported + 1, leave: imported + 2, returned: {} };
   Object.keys(NUMBERS).forEach((type, i) => (hooks.returned[type] = imported + 3 + i));
+  hooks.local = imported + 7;
   const own = new Set(functions.map(({ index }) => index));
   const definedTypes = definedFunctionTypes(bytes, sections);
   const inserts = new Map();
   // The bodies that keep the value they return in a local added after their own.
   const addedLocals = new Map();
-  functions.forEach(({ index, body, points, frameBase }, ordinal) => {
+  functions.forEach(({ index, body, points, frameBase, addressLocals = [] }, ordinal) => {
     const frame =
       'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
     const { params, results } = definedTypes[index - imported];
@@ -203,7 +221,8 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
       result = { type: results[0], local: params.length + localsOf(bytes, body).count };
       addedLocals.set(body.start, results[0]);
     }
-    callsOut(bytes, body, codeStart, { points, frame, ordinal, result }, own, hooks, inserts);
+    const calls = { points, frame, ordinal, result, addressLocals };
+    callsOut(bytes, body, codeStart, calls, own, hooks, inserts);
   });
 
   const out = new Writer(bytes.length + 1024);

@@ -82,6 +82,9 @@ function prepare(bytes) {
       first,
       breakRow: first + breakRow,
       points: hookPoints(bytes, bodies[body], codeSection.contents, own, breakRow, first),
+      addressLocals: candidate.parameters.flatMap(({ location }) =>
+        location?.wasmLocal === undefined ? [] : [location.wasmLocal],
+      ),
     });
   }
   const program = instrument(bytes, sections, {
@@ -190,10 +193,19 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
   // What the last call to return since the stop before returned: { function, value }.
   let returned = null;
 
-  const placeOf = (variable, frameBase) =>
-    variable.location?.frameOffset !== undefined
-      ? frameBase + variable.location.frameOffset
-      : (variable.location?.address ?? null);
+  // Where a variable of FRAME lives: from its frame base, at the address there, at an address in
+  // memory, or at the address that a WebAssembly local held as the call began.
+  const placeOf = (variable, frame) => {
+    const location = variable.location ?? {};
+    if (location.frameOffset !== undefined) {
+      const at = frame.frameBase + location.frameOffset;
+      if (!location.deref) return at;
+      const bytes = new Uint8Array(memory().buffer);
+      return at + 4 <= bytes.length ? new DataView(bytes.buffer).getUint32(at, true) : null;
+    }
+    if (location.wasmLocal !== undefined) return frame.addresses?.get(location.wasmLocal) ?? null;
+    return location.address ?? null;
+  };
 
   // What FRAME, stopped at LINE with its code at ADDRESS, shows: the values of its parameters and
   // locals, and a lookup of a name for its line's test. A local is set once its declaration has
@@ -221,7 +233,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
         unset.add(variable.name);
         return false;
       }
-      const place = placeOf(variable, frame.frameBase);
+      const place = placeOf(variable, frame);
       // A reference is no place of its own that a pointer may point at.
       const { tag } = strip(variable.type) ?? {};
       if (place !== null && tag !== TAG.reference && tag !== TAG.rvalueReference) {
@@ -234,7 +246,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     const valuesWith = (targets) =>
       variables.map((variable, i) => {
         if (!shown[i]) return null;
-        const place = placeOf(variable, frame.frameBase);
+        const place = placeOf(variable, frame);
         return (
           (place !== null && valueText(variable.type, bytes, place, targets)) ||
           `${typeName(variable.type)} (not shown)`
@@ -251,7 +263,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
         const enumerator = enumerators[name];
         return enumerator && { constant: enumeratorInteger(enumerator.type, enumerator.value) };
       }
-      const place = placeOf(innermostOne, frame.frameBase);
+      const place = placeOf(innermostOne, frame);
       return place === null ? undefined : { type: innermostOne.type, address: place };
     };
     const names = new Set(variables.map(({ name }) => name));
@@ -366,6 +378,10 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
           frame = enter(ordinal, frameBase, frames.length > 0 || ordinal !== 0);
         }
       }
+      if (addressesToCome.size > 0) {
+        frame.addresses = new Map(addressesToCome);
+        addressesToCome.clear();
+      }
       if (frame.skipped) return;
       const fresh = frame.fresh;
       frame.fresh = false;
@@ -389,6 +405,11 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       throw error instanceof ProgramEnded ? error : new StepperFailed(error);
     }
   }
+
+  // Called as a function starts, before its first statement, with a local that holds where a
+  // parameter lives, for the frame that the statement makes.
+  const addressesToCome = new Map();
+  const local = (index, value) => addressesToCome.set(index, value >>> 0);
 
   // Called before a call that may go to one of the program's functions, with where it is, and
   // whether it is sure to.
@@ -428,7 +449,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       input,
       extraImports: (memoryOf) => {
         memory = memoryOf;
-        return { [HOOKS]: { statement, call, leave, ...returnedHooks } };
+        return { [HOOKS]: { statement, call, leave, local, ...returnedHooks } };
       },
     });
   } catch (error) {
