@@ -3,8 +3,9 @@
 // which the stepper reads its locals; before each call that may go to one of them, given where
 // the call is; as each returns, given which it is and the number it returns, if any; and as each
 // starts, given the locals that hold where its parameters live. The eight imports come after the
-// program's own, so every function defined in the module moves up eight indices: each call, ref.func, element segment, export, the start function and the name
-// section follow it. The debug sections, which count offsets in the old code, are left out.
+// program's own, so every function defined in the module moves up eight indices: each call,
+// ref.func, element segment, export, the start function and the name section follow it. The
+// debug sections, which count offsets in the old code, are left out.
 import {
   Reader,
   SECTION,
