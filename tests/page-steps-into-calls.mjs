@@ -66,6 +66,18 @@ for (const [width, height] of [
     assert.equal(await stepOut.getAttribute('aria-disabled'), 'true');
     assert.deepEqual(await frames(page), ['main open: f=not set yet, g=not set yet']);
     assert.ok(await page.locator('#globals-panel').isHidden(), 'a program without globals');
+    // In factorial(4), at line 10, which is also where factorial(5) waits: the line to run next
+    // keeps its own mark.
+    for (let steps = 0; steps < 4; steps++) await press(page, stepInto);
+    assert.deepEqual([await current(page), await callers(page)], ['10', [10, 23]]);
+    const marks = await page.evaluate(() => {
+      const background = (element, pseudo) => getComputedStyle(element, pseudo).backgroundColor;
+      return [
+        background(document.querySelector('#source [aria-current="step"]')),
+        background(document.querySelector('.legend-next'), '::before'),
+      ];
+    });
+    assert.equal(marks[0], marks[1], 'the line to run next is marked as the legend says');
     // Into each call, down to factorial(1), which returns at once: line 8.
     for (let steps = 0; (await current(page)) !== '8' && steps < 20; steps++) {
       await press(page, stepInto);
