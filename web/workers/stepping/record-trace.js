@@ -488,11 +488,11 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
   return trace;
 }
 
-// STOPS, each keeping of the calls of the stop before those that are the same, from main's call
-// in: `kept` counts them, and `calls` holds the rest, so that a deep recursion does not repeat
-// its callers at every stop.
-// A stop gives the globals' values only where one differs from the stop before's.
-export function keepingCalls(stops) {
+// STOPS as a trace keeps them: each keeping of the calls of the stop before those that are the
+// same, from main's call in (`kept` counts them, and `calls` holds the rest), so that a deep
+// recursion does not repeat its callers at every stop; and giving the globals' values only where
+// one differs from the stop before's.
+function keepingCalls(stops) {
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
   return stops.map((full, i) => {
     const stop = { ...full };
@@ -504,15 +504,5 @@ export function keepingCalls(stops) {
     if (kept === 0) return stop;
     const { calls, ...rest } = stop;
     return now.length > kept ? { ...rest, kept, calls: calls.slice(kept) } : { ...rest, kept };
-  });
-}
-
-// The calls of each of STOPS in full, main's call out first, from stops that keep those of the
-// stop before.
-export function allCalls(stops) {
-  let before = [];
-  return stops.map((stop) => {
-    before = [...before.slice(0, stop.kept ?? 0), ...(stop.calls ?? [])];
-    return before;
   });
 }
