@@ -96,12 +96,15 @@ def is_reference(type):
     return type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 
 
-def targets_of(places):
+def targets_of(places, blocks):
     """What a place in memory is, among PLACES ((name, owner, address, type): the locals and
-    parameters that are set, with the function they belong to): "a in main", an element
-    "marks[1] in main", a member "point.x in main"; or None for anywhere else."""
+    parameters that are set, with the function they belong to, and the globals, which belong to
+    none): "a in main", an element "marks[1] in main", a member "point.x in main", "count, a
+    global"; or, among BLOCKS ({number, address, size, freed}, those that the program allocated
+    itself), an element of one by POINTEE, the type pointed at: "heap block 1[0]", "freed heap
+    block 2[0]"; or None for anywhere else."""
 
-    def target(address):
+    def target(address, pointee):
         for name, owner, start, type in places:
             if not start <= address < start + type.sizeof:
                 continue
@@ -128,7 +131,15 @@ def targets_of(places):
                 else:
                     return None
             return f"{label} in {owner}" if owner else f"{label}, a global"
-        return None
+        # A block on the heap, the live ones first, as one freed may have held the same place.
+        holds = [b for b in blocks if b["address"] <= address < b["address"] + b["size"]]
+        live = [b for b in holds if not b["freed"]]
+        block = live[0] if live else (holds[-1] if holds else None)
+        if block is None:
+            return None
+        size = pointee.sizeof if pointee.strip_typedefs().code != gdb.TYPE_CODE_VOID else 0
+        index = f"[{(address - block['address']) // size}]" if size else ""
+        return f"{'freed ' if block['freed'] else ''}heap block {block['number']}{index}"
 
     return target
 
@@ -156,7 +167,7 @@ def shown_value(frame, symbol, targets):
         address = int(value)
         if address == 0:
             return str(value)
-        target = targets(address)
+        target = targets(address, type.target())
         if type.target().strip_typedefs().code == gdb.TYPE_CODE_INT and type.target().sizeof == 1:
             return str(value) + (f" → {target}" if target else "")
         return f"{value} → {target or 'elsewhere'}"
@@ -164,7 +175,8 @@ def shown_value(frame, symbol, targets):
         # As `info locals` lists one: the address it refers to, then the value there.
         referred = value.referenced_value()
         address = int(referred.address)
-        return f"@{hex(address)}: {referred} → {targets(address) or 'elsewhere'}"
+        target = targets(address, type.target())
+        return f"@{hex(address)}: {referred} → {target or 'elsewhere'}"
     return str(value)
 
 
@@ -258,6 +270,44 @@ with tempfile.TemporaryDirectory() as scratch:
 
         def out_of_scope(self):
             pass
+
+    # The blocks that the program's own code allocates, in order, numbered from 1, and frees: a
+    # breakpoint on new and malloc stops where the program calls them, and the block is read
+    # from what they return; one on delete and free, which never stops, marks the block freed.
+    blocks = []
+    sizes_to_come = []
+    allocating_names = {"operator new(unsigned long)", "operator new[](unsigned long)", "malloc"}
+    freeing_names = {"operator delete(void*)", "operator delete[](void*)", "free",
+                     "operator delete(void*, unsigned long)",
+                     "operator delete[](void*, unsigned long)"}
+
+    def called_from_own():
+        caller = gdb.newest_frame().older()
+        return caller is not None and is_own(caller)
+
+    class Allocating(gdb.Breakpoint):
+        def stop(self):
+            # new[] may go on into new, in a frame that takes its place: one block, not two.
+            if sizes_to_come or not called_from_own():
+                return False
+            # The size, in x86-64's register for the first argument.
+            sizes_to_come.append(int(gdb.parse_and_eval("$rdi")))
+            return True
+
+    class Freeing(gdb.Breakpoint):
+        def stop(self):
+            if called_from_own():
+                address = int(gdb.parse_and_eval("$rdi"))
+                for block in reversed(blocks):
+                    if block["address"] == address and not block["freed"]:
+                        block["freed"] = True
+                        break
+            return False
+
+    for name in allocating_names:
+        Allocating(f"'{name}'", internal=True)
+    for name in freeing_names:
+        Freeing(f"'{name}'", internal=True)
 
     class Entry(gdb.Breakpoint):
         def stop(self):
@@ -406,7 +456,8 @@ with tempfile.TemporaryDirectory() as scratch:
             if not is_reference(symbol.type)
         ]
         targets = targets_of(
-            [place for _, places, _ in reversed(shown_frames) for place in places] + global_places
+            [place for _, places, _ in reversed(shown_frames) for place in places] + global_places,
+            blocks,
         )
         for depth, (frame, (values, _, readable)) in enumerate(zip(frames, shown_frames)):
             if depth == 0:
@@ -442,10 +493,19 @@ with tempfile.TemporaryDirectory() as scratch:
                 caller = caller.older()
             if caller is None:
                 break
+            allocating = sizes_to_come and gdb.newest_frame().name() in allocating_names
             gdb.execute("finish", to_string=True)
-            # Back at its caller, in the middle of the caller's line or where a line starts.
+            if allocating:
+                # What new or malloc returned, which the library's code, without its types,
+                # leaves in x86-64's register for it: the block's address.
+                address = int(gdb.parse_and_eval("$rax"))
+                blocks.append({"number": len(blocks) + 1, "address": address,
+                               "size": sizes_to_come.pop(), "freed": False})
+            # Back at its caller: in the middle of the caller's line, or where a line starts, but
+            # one of the line stepped from, which `step` would not stop at either.
             frame = gdb.newest_frame()
-            if is_own(frame) and frame.find_sal().pc != frame.pc():
+            at_start = frame.find_sal().pc == frame.pc()
+            if is_own(frame) and not (at_start and frame.find_sal().line != stops[-1]["line"]):
                 gdb.execute("step", to_string=True)
     if signals:
         stopped = {"reason": "trap", "line": stops[-1]["line"]}

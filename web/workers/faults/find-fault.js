@@ -4,7 +4,7 @@
 // line tables that the program was compiled with.
 import { Fault } from '../checks.js';
 import { readPlaces } from '../stepping/dwarf.js';
-import { Reader, SECTION, readSections } from '../stepping/wasm-module.js';
+import { SECTION, functionNames, readSections } from '../stepping/wasm-module.js';
 
 // The calls on the stack of ERROR (or of the trap that it was made from), innermost first:
 // { func, offset }, the function's index and the offset in the module of the instruction that
@@ -18,28 +18,6 @@ function framesOf(error) {
       offset: parseInt(offset, 16),
     }),
   );
-}
-
-// The functions' names by index, from the module's name section, where it has one.
-function functionNames(bytes, sections) {
-  const names = new Map();
-  const section = sections.find(({ id, name }) => id === SECTION.custom && name === 'name');
-  if (!section) return names;
-  const reader = new Reader(bytes, section.start);
-  reader.at = section.contents;
-  while (reader.at < section.end) {
-    const kind = reader.u8();
-    const size = reader.uleb();
-    const next = reader.at + size;
-    if (kind === 1) {
-      for (let count = reader.uleb(); count > 0; count--) {
-        const index = reader.uleb();
-        names.set(index, reader.name());
-      }
-    }
-    reader.at = next;
-  }
-  return names;
 }
 
 // What the program did, by the engine's message and the functions it was in.

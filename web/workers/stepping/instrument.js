@@ -2,10 +2,11 @@
 // that the line table starts in them, given the row's index and the function's frame base, from
 // which the stepper reads its locals; before each call that may go to one of them, given where
 // the call is; as each returns, given which it is and the number it returns, if any; and as each
-// starts, given the locals that hold where its parameters live. The eight imports come after the
-// program's own, so every function defined in the module moves up eight indices: each call,
-// ref.func, element segment, export, the start function and the name section follow it. The
-// debug sections, which count offsets in the old code, are left out.
+// starts, given the locals that hold where its parameters live; and about each block of memory
+// that they allocate or free. The ten imports come after the program's own, so every function
+// defined in the module moves up ten indices: each call, ref.func, element segment, export, the
+// start function and the name section follow it. The debug sections, which count offsets in the
+// old code, are left out.
 import {
   Reader,
   SECTION,
@@ -147,12 +148,15 @@ function callsOut(
   bytes,
   body,
   codeStart,
-  { points, frame, ordinal, result, addressLocals },
-  own,
-  hooks,
+  { points, frame, ordinal, result, addressLocals, scratch },
+  { own, allocators, hooks },
   inserts,
 ) {
-  const add = (at, code) => inserts.set(at, [...(inserts.get(at) ?? []), ...code]);
+  const add = (at, code, first = false) =>
+    inserts.set(
+      at,
+      first ? [...code, ...(inserts.get(at) ?? [])] : [...(inserts.get(at) ?? []), ...code],
+    );
   // The locals that hold where a parameter lives, given at the first statement, before it.
   for (const local of addressLocals) {
     if (points.length > 0) {
@@ -164,7 +168,23 @@ function callsOut(
   const reader = new Reader(bytes, instructionsStart(bytes, body));
   while (reader.at < body.end) {
     const { at, op, index } = readInstruction(reader);
-    const callsOwn = op === CALL && own.has(new Reader(bytes, index).uleb());
+    const callee = op === CALL ? new Reader(bytes, index).uleb() : null;
+    const callsOwn = op === CALL && own.has(callee);
+    // A block that the program allocates, or frees, itself: its size and where it is, kept in
+    // the two locals of SCRATCH; a delete that is given the size takes it first.
+    const allocator = allocators.get(callee);
+    if (allocator && scratch !== null) {
+      const [first, second] = [uleb(scratch), uleb(scratch + 1)];
+      if (allocator === 'allocates') {
+        add(at, [0x22, ...first]);
+        const after = [0x22, ...second, 0x20, ...first, 0x20, ...second];
+        add(reader.at, [...after, CALL, ...uleb(hooks.allocated)], true);
+      } else {
+        const sized = allocator === 'frees, given its size' ? [0x21, ...second] : [];
+        const size = sized.length ? [0x20, ...second] : [];
+        add(at, [...sized, 0x22, ...first, ...size, 0x20, ...first, CALL, ...uleb(hooks.freed)]);
+      }
+    }
     if (callsOwn || op === CALL_INDIRECT) {
       add(at, [0x41, ...sleb(at - codeStart), 0x41, callsOwn ? 1 : 0, CALL, ...uleb(hooks.call)]);
     }
@@ -189,10 +209,12 @@ NUMBERS[0x7c] = 'returned_f64';
 // (i32 row, i32 frame base), `call` (i32 offset, i32 whether to one of them for sure), and as a
 // function returns, `leave` (i32 ordinal, the function's place in FUNCTIONS) or, for one that
 // returns a number, `returned_i32` (and _i64, _f32, _f64) (i32 ordinal, the number); and
-// `local` (i32 index, i32 value) for each of a function's ADDRESS_LOCALS.
-export function instrument(bytes, sections, { functions, codeStart, module }) {
+// `local` (i32 index, i32 value) for each of a function's ADDRESS_LOCALS; and about each block
+// that they allocate or free through ALLOCATORS, `allocated` (i32 size, i32 address) and
+// `freed` (i32 address).
+export function instrument(bytes, sections, { functions, codeStart, module, allocators }) {
   const imported = importedFunctions(bytes, sections);
-  const move = (index) => (index >= imported ? index + 8 : index);
+  const move = (index) => (index >= imported ? index + 10 : index);
   const typeSection = sections.find(({ id }) => id === SECTION.type);
   const types = new Reader(bytes, typeSection.contents).uleb();
   // The new types: (i32, i32), (i32), (i32, i64), (i32, f32), (i32, f64), each to nothing.
@@ -204,10 +226,12 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
     hookImport('leave', types + 1),
     ...Object.entries(NUMBERS).map(([type, hook]) => hookImport(hook, typeOf[type])),
     hookImport('local', types),
+    hookImport('allocated', types),
+    hookImport('freed', types + 1),
   ];
   const hooks = { statement: imported, call: imported + 1, leave: imported + 2, returned: {} };
   Object.keys(NUMBERS).forEach((type, i) => (hooks.returned[type] = imported + 3 + i));
-  hooks.local = imported + 7;
+  Object.assign(hooks, { local: imported + 7, allocated: imported + 8, freed: imported + 9 });
   const own = new Set(functions.map(({ index }) => index));
   const definedTypes = definedFunctionTypes(bytes, sections);
   const inserts = new Map();
@@ -217,13 +241,19 @@ export function instrument(bytes, sections, { functions, codeStart, module }) {
     const frame =
       'local' in frameBase ? [0x20, ...uleb(frameBase.local)] : [0x23, ...uleb(frameBase.global)];
     const { params, results } = definedTypes[index - imported];
+    // The locals added after the body's own: one for the number it returns, two for a block.
+    const added = [];
+    const next = () => params.length + localsOf(bytes, body).count + added.length;
     let result = null;
     if (results.length === 1 && NUMBERS[results[0]]) {
-      result = { type: results[0], local: params.length + localsOf(bytes, body).count };
-      addedLocals.set(body.start, results[0]);
+      result = { type: results[0], local: next() };
+      added.push(results[0]);
     }
-    const calls = { points, frame, ordinal, result, addressLocals };
-    callsOut(bytes, body, codeStart, calls, own, hooks, inserts);
+    const scratch = next();
+    added.push(0x7f, 0x7f);
+    addedLocals.set(body.start, added);
+    const calls = { points, frame, ordinal, result, addressLocals, scratch };
+    callsOut(bytes, body, codeStart, calls, { own, allocators, hooks }, inserts);
   });
 
   const out = new Writer(bytes.length + 1024);
@@ -337,8 +367,8 @@ function elements(reader, out, move) {
   }
 }
 
-// The code section with every body's function indices moved, the calls out put in, and a local
-// of ADDED_LOCALS' type (by the body's start) declared after the body's own.
+// The code section with every body's function indices moved, the calls out put in, and the locals
+// of ADDED_LOCALS' types (by the body's start) declared after the body's own.
 function code(bytes, codeSection, move, inserts, addedLocals) {
   const bodies = functionBodies(bytes, codeSection);
   const out = new Writer(codeSection.end - codeSection.contents + 1024);
@@ -346,16 +376,12 @@ function code(bytes, codeSection, move, inserts, addedLocals) {
   bodies.forEach((body) => {
     const copy = new Writer(body.end - body.start + 64);
     const start = instructionsStart(bytes, body);
-    const added = addedLocals.get(body.start);
-    if (added === undefined) {
-      copy.push(bytes.subarray(body.start, start));
-    } else {
-      const groups = new Reader(bytes, body.start);
-      const count = groups.uleb();
-      copy.push(uleb(count + 1));
-      copy.push(bytes.subarray(groups.at, start));
-      copy.push([1, added]);
-    }
+    const added = addedLocals.get(body.start) ?? [];
+    const groups = new Reader(bytes, body.start);
+    const count = groups.uleb();
+    copy.push(uleb(count + added.length));
+    copy.push(bytes.subarray(groups.at, start));
+    for (const type of added) copy.push([1, type]);
     copyCode(bytes, start, body.end, copy, move, inserts);
     out.push(uleb(copy.length));
     out.push(copy.result());

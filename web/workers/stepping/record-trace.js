@@ -13,7 +13,13 @@ import { evaluate, namesIn } from './condition.js';
 import { TAG, readDebugInfo } from './dwarf.js';
 import { hookPoints, instrument } from './instrument.js';
 import { enumeratorInteger, strip, targetsOf, typeName, valueText } from './values.js';
-import { SECTION, functionBodies, importedFunctions, readSections } from './wasm-module.js';
+import {
+  SECTION,
+  functionBodies,
+  functionNames,
+  importedFunctions,
+  readSections,
+} from './wasm-module.js';
 
 // A line that tests: an if, an else if or a loop's while, with its condition.
 const TEST_LINE = /^\s*(?:\}\s*)?(?:else\s+)?(?:if|while)\s*\((.*)\)\s*[{;]?\s*$/;
@@ -91,6 +97,7 @@ function prepare(bytes) {
     functions,
     codeStart: codeSection.contents,
     module: HOOKS,
+    allocators: allocatorsOf(bytes, sections),
   });
   // A stop's address is where its row's code starts, past any block, loop or end there.
   const addressOf = new Map(
@@ -121,6 +128,26 @@ function returnedText(type, value, kind) {
   else if (kind === 'f32') view.setFloat32(0, value, true);
   else view.setFloat64(0, value, true);
   return valueText(type, bytes, 0);
+}
+
+// What a program calls to allocate a block, or free it, as new, delete, malloc and free do, by
+// its index in the module: 'allocates', 'frees' or 'frees, given its size'.
+const ALLOCATORS = {
+  'operator new(unsigned long)': 'allocates',
+  'operator new[](unsigned long)': 'allocates',
+  malloc: 'allocates',
+  'operator delete(void*)': 'frees',
+  'operator delete[](void*)': 'frees',
+  free: 'frees',
+  'operator delete(void*, unsigned long)': 'frees, given its size',
+  'operator delete[](void*, unsigned long)': 'frees, given its size',
+};
+function allocatorsOf(bytes, sections) {
+  const found = new Map();
+  for (const [index, name] of functionNames(bytes, sections)) {
+    if (Object.hasOwn(ALLOCATORS, name)) found.set(index, ALLOCATORS[name]);
+  }
+  return found;
 }
 
 // The line of the code at ADDRESS in FUNCTION, as a debugger gives a caller's frame the line of
@@ -286,10 +313,10 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     const globalPlaces = globals
       .filter(({ type }) => ![TAG.reference, TAG.rvalueReference].includes(strip(type)?.tag))
       .map(({ name, type, location }) => ({ name, type, address: location.address, owner: null }));
-    const targets = targetsOf([
-      ...shownFrames.toReversed().flatMap(({ places }) => places),
-      ...globalPlaces,
-    ]);
+    const targets = targetsOf(
+      [...shownFrames.toReversed().flatMap(({ places }) => places), ...globalPlaces],
+      blocks,
+    );
     frames.forEach((frame, depth) => {
       const values = shownFrames[depth].valuesWith(targets);
       if (depth === 0) {
@@ -411,6 +438,19 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
   const addressesToCome = new Map();
   const local = (index, value) => addressesToCome.set(index, value >>> 0);
 
+  // The blocks that the program's own code allocated, in order, numbered from 1, and freed: not
+  // those of the library's code, nor of a call that the trace steps over.
+  const blocks = [];
+  const allocated = (size, address) => {
+    if (frames.length > 0 && !frames.at(-1).skipped) {
+      blocks.push({ number: blocks.length + 1, address: address >>> 0, size: size >>> 0 });
+    }
+  };
+  const freed = (address) => {
+    const block = blocks.findLast((b) => !b.freed && b.address === address >>> 0);
+    if (block) block.freed = true;
+  };
+
   // Called before a call that may go to one of the program's functions, with where it is, and
   // whether it is sure to.
   const call = (at, direct) => {
@@ -449,7 +489,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
       input,
       extraImports: (memoryOf) => {
         memory = memoryOf;
-        return { [HOOKS]: { statement, call, leave, local, ...returnedHooks } };
+        return { [HOOKS]: { statement, call, leave, local, allocated, freed, ...returnedHooks } };
       },
     });
   } catch (error) {

@@ -486,7 +486,8 @@ function addressIn(type, memory, address) {
 
 // What a local pointer or reference points at, as TARGETS names the place (see targetsOf), or
 // "elsewhere"; nothing for one inside an array or a struct, as gdb shows those.
-const pointsAt = (targets, at) => (targets ? ` → ${targets(at) ?? 'elsewhere'}` : '');
+const pointsAt = (targets, at, pointee) =>
+  targets ? ` → ${targets(at, pointee) ?? 'elsewhere'}` : '';
 
 // A pointer, as gdb prints one, its address in hex (to char, with the string there), and what it
 // points at, but for a null one. A pointer to a function is not shown: what it holds in
@@ -506,7 +507,7 @@ function pointerText(base, memory, address, targets) {
     const target = targets?.(at);
     return `${hex} ${text}${target ? ` → ${target}` : ''}`;
   }
-  return hex + pointsAt(targets, at);
+  return hex + pointsAt(targets, at, base.type);
 }
 
 // A reference, as gdb lists one: the address it refers to, then the value there, and what that is.
@@ -514,7 +515,9 @@ function referenceText(base, memory, address, targets) {
   const at = addressIn(base, memory, address);
   if (at === null || at === 0) return null;
   const value = valueText(base.type, memory, at, targets);
-  return value === null ? null : `@0x${at.toString(16)}: ${value}${pointsAt(targets, at)}`;
+  return value === null
+    ? null
+    : `@0x${at.toString(16)}: ${value}${pointsAt(targets, at, base.type)}`;
 }
 
 // The text of the value of TYPE at ADDRESS of MEMORY (the bytes of linear memory), as gdb prints
@@ -546,9 +549,11 @@ export function valueText(type, memory, address, targets = null) {
 // What a place in memory is, among PLACES ({ name, owner, address, type }: the locals and
 // parameters that are set, with the function they belong to, and the globals, which belong to
 // none): "a in main", an element "marks[1] in main", a member "point.x in main", "count, a
-// global"; or null for anywhere else.
-export function targetsOf(places) {
-  return (address) => {
+// global"; or, among BLOCKS ({ number, address, size, freed }, those that the program allocated
+// itself), an element of one by POINTEE, the type pointed at: "heap block 1[0]", "freed heap
+// block 2[0]"; or null for anywhere else.
+export function targetsOf(places, blocks = []) {
+  return (address, pointee) => {
     for (const { name, owner, address: start, type } of places) {
       const size = sizeOf(type);
       if (!size || address < start || address >= start + size) continue;
@@ -582,7 +587,15 @@ export function targetsOf(places) {
       }
       return owner ? `${label} in ${owner}` : `${label}, a global`;
     }
-    return null;
+    // A block on the heap, the live ones first, as one freed may have held the same place: its
+    // element that the pointer's type says.
+    const block =
+      blocks.find((b) => !b.freed && address >= b.address && address < b.address + b.size) ??
+      blocks.findLast((b) => b.freed && address >= b.address && address < b.address + b.size);
+    if (!block) return null;
+    const size = sizeOf(pointee);
+    const index = size ? `[${Math.floor((address - block.address) / size)}]` : '';
+    return `${block.freed ? 'freed ' : ''}heap block ${block.number}${index}`;
   };
 }
 

@@ -257,3 +257,25 @@ export function readInstruction(reader) {
   }
   return { at, op, index };
 }
+
+// The functions' names by index, from the module's name section, where it has one.
+export function functionNames(bytes, sections) {
+  const names = new Map();
+  const section = sections.find(({ id, name }) => id === SECTION.custom && name === 'name');
+  if (!section) return names;
+  const reader = new Reader(bytes, section.start);
+  reader.at = section.contents;
+  while (reader.at < section.end) {
+    const kind = reader.u8();
+    const size = reader.uleb();
+    const next = reader.at + size;
+    if (kind === 1) {
+      for (let count = reader.uleb(); count > 0; count--) {
+        const index = reader.uleb();
+        names.set(index, reader.name());
+      }
+    }
+    reader.at = next;
+  }
+  return names;
+}
