@@ -137,7 +137,7 @@ for (const [what, called, stopped, depth] of [
   });
 }
 
-test('a pointer or a reference names what it points at, and a function pointer its type', async () => {
+test('a pointer or a reference names what it points at, and a function pointer its function', async () => {
   const trace = await record(`int twice(int n)
 {
     return 2 * n;
@@ -162,7 +162,7 @@ int main()
   assert.match(p, /^0x[0-9a-f]+ → a in main$/);
   assert.match(r, /^@0x[0-9a-f]+: 6 → a in main$/);
   assert.equal(p.split(' ')[0], r.slice(1).split(':')[0], 'the same address');
-  assert.equal(f, 'int (*)(int) (not shown)');
+  assert.match(f, /^0x[0-9a-f]+ <twice\(int\)>$/);
   assert.equal(trace.exitStatus, 0);
 });
 

@@ -76,8 +76,7 @@ def is_shown(type):
     if type.code == gdb.TYPE_CODE_ARRAY:
         return is_shown(type.target())
     if type.code == gdb.TYPE_CODE_PTR:
-        # A pointer to a function holds, in WebAssembly, no address but a place in a table.
-        return type.target().strip_typedefs().code != gdb.TYPE_CODE_FUNC
+        return True
     if type.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         return is_shown(type.target())
     if type.code == gdb.TYPE_CODE_STRUCT:
@@ -166,6 +165,9 @@ def shown_value(frame, symbol, targets):
     if type.code == gdb.TYPE_CODE_PTR:
         address = int(value)
         if address == 0:
+            return str(value)
+        # A pointer to a function is printed with the function's name, as gdb always prints it.
+        if type.target().strip_typedefs().code == gdb.TYPE_CODE_FUNC:
             return str(value)
         target = targets(address, type.target())
         if type.target().strip_typedefs().code == gdb.TYPE_CODE_INT and type.target().sizeof == 1:

@@ -19,6 +19,7 @@ import {
   functionNames,
   importedFunctions,
   readSections,
+  tableFunctions,
 } from './wasm-module.js';
 
 // A line that tests: an if, an else if or a loop's while, with its condition.
@@ -99,6 +100,10 @@ function prepare(bytes) {
     module: HOOKS,
     allocators: allocatorsOf(bytes, sections),
   });
+  // The function at each place of the table, by its name, as a function pointer shows it.
+  const names = functionNames(bytes, sections);
+  const table = tableFunctions(bytes, sections);
+  const functionAt = (place) => names.get(table.get(place)) ?? null;
   // A stop's address is where its row's code starts, past any block, loop or end there.
   const addressOf = new Map(
     functions.flatMap(({ points }) =>
@@ -107,6 +112,7 @@ function prepare(bytes) {
   );
   return {
     functions,
+    functionAt,
     globals: globals.toSorted((a, b) => a.line - b.line),
     rows,
     functionOfRow,
@@ -188,9 +194,8 @@ function trapOf(error, wasm, input) {
 // the source, no stop says what its test finds. INPUT is what the program reads from its standard
 // input.
 export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' } = {}) {
-  const { functions, globals, rows, functionOfRow, enumerators, addressOf, module } = prepare(
-    new Uint8Array(wasm),
-  );
+  const { functions, functionAt, globals, rows, functionOfRow, enumerators, addressOf, module } =
+    prepare(new Uint8Array(wasm));
   const lines = source?.split('\n') ?? [];
   // Each function's parameters, then its locals, in the order they are declared; a sort keeps
   // the order of those on one line. The locals that the compiler makes (a range-for's __range1,
@@ -316,6 +321,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     const targets = targetsOf(
       [...shownFrames.toReversed().flatMap(({ places }) => places), ...globalPlaces],
       blocks,
+      functionAt,
     );
     frames.forEach((frame, depth) => {
       const values = shownFrames[depth].valuesWith(targets);

@@ -490,15 +490,19 @@ const pointsAt = (targets, at, pointee) =>
   targets ? ` → ${targets(at, pointee) ?? 'elsewhere'}` : '';
 
 // A pointer, as gdb prints one, its address in hex (to char, with the string there), and what it
-// points at, but for a null one. A pointer to a function is not shown: what it holds in
-// WebAssembly is no address but a place in a table.
+// points at, but for a null one; a pointer to a function, as gdb prints one, with the function's
+// name, where TARGETS can name it: what it holds in WebAssembly is a place in a table.
 function pointerText(base, memory, address, targets) {
   const at = addressIn(base, memory, address);
   if (at === null) return null;
   const hex = `0x${at.toString(16)}`;
   if (at === 0) return hex;
   const pointee = strip(base.type);
-  if (pointee?.tag === TAG.subroutine) return null;
+  // A pointer to a function holds its place in the table, and is named by the function there.
+  if (pointee?.tag === TAG.subroutine) {
+    const name = targets?.functionAt?.(at);
+    return name ? `${hex} <${name}>` : null;
+  }
   if (pointee?.tag === TAG.base && scalarKind(pointee) === 'char') {
     if (!inMemory(memory, at, 1)) return null;
     const end = memory.indexOf(0, at);
@@ -551,9 +555,10 @@ export function valueText(type, memory, address, targets = null) {
 // none): "a in main", an element "marks[1] in main", a member "point.x in main", "count, a
 // global"; or, among BLOCKS ({ number, address, size, freed }, those that the program allocated
 // itself), an element of one by POINTEE, the type pointed at: "heap block 1[0]", "freed heap
-// block 2[0]"; or null for anywhere else.
-export function targetsOf(places, blocks = []) {
-  return (address, pointee) => {
+// block 2[0]"; or null for anywhere else. Its functionAt(place) names the function at a place of
+// the module's table, by FUNCTION_AT.
+export function targetsOf(places, blocks = [], functionAt = () => null) {
+  const targets = (address, pointee) => {
     for (const { name, owner, address: start, type } of places) {
       const size = sizeOf(type);
       if (!size || address < start || address >= start + size) continue;
@@ -597,6 +602,8 @@ export function targetsOf(places, blocks = []) {
     const index = size ? `[${Math.floor((address - block.address) / size)}]` : '';
     return `${block.freed ? 'freed ' : ''}heap block ${block.number}${index}`;
   };
+  targets.functionAt = functionAt;
+  return targets;
 }
 
 // For the tests' evaluator: the type and size of an array's elements (an array of one

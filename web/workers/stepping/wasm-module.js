@@ -279,3 +279,20 @@ export function functionNames(bytes, sections) {
   }
   return names;
 }
+
+// The functions that the module's table holds from the start, by their place in it: those of
+// its active element segments of function indices (flags 0), as a function pointer in C++ holds
+// a place in the table.
+export function tableFunctions(bytes, sections) {
+  const found = new Map();
+  const section = sections.find(({ id }) => id === SECTION.element);
+  if (!section) return found;
+  const reader = new Reader(bytes, section.contents);
+  for (let count = reader.uleb(); count > 0; count--) {
+    if (reader.uleb() !== 0 || reader.u8() !== 0x41) return found;
+    const offset = reader.sleb();
+    if (reader.u8() !== 0x0b) return found;
+    for (let n = reader.uleb(), i = 0; i < n; i++) found.set(offset + i, reader.uleb());
+  }
+  return found;
+}
