@@ -238,7 +238,7 @@ test('the words of a call, of its return and of a global it changes', () => {
 test('the words of a test that the trace does not answer say why, and where control went', () => {
   assertWordsOf('stepping/tests-that-call-or-assign', {
     3: 'At line 16, with word at "abc", x at 3: `if (isEven(x)) {` calls `isEven`: line 9, `return n % 2 == 0;`, runs next, in that call.',
-    4: 'At line 9 in `isEven`, with n at 3: the call to `isEven` returns to `main`: line 19, `if (word == "abc") {`, runs next.',
+    4: 'At line 9 in `isEven`, with n at 3: the call to `isEven` returns false to `main`: line 19, `if (word == "abc") {`, runs next.',
     5: 'At line 19, with word at "abc", x at 3: `word == "abc"` is not answered ahead of the program: line 20, `std::cout << "abc\\n";`, runs next, as the test decided.',
     7: 'At line 22, with word at "abc", x at 3: `!(x = 0)` assigns as it tests, so it is not answered ahead of the program: x goes from 3 to 0, and line 23, `std::cout << "zero\\n";`, runs next, as the test decided.',
   });
