@@ -505,7 +505,8 @@ async function record(name, source, output) {
   try {
     await promisify(execFile)(process.execPath, args, { cwd: projectDir });
   } catch (error) {
-    assert.fail(`${name}: the recorder failed: ${error.stderr || error.message}`);
+    const how = error.signal ? `killed by ${error.signal}` : `exit status ${error.code}`;
+    assert.fail(`${name}: the recorder failed (${how}): ${error.stderr || error.message}`);
   }
   return readJson(output);
 }
