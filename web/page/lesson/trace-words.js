@@ -165,13 +165,11 @@ function localsNow(trace, index) {
   return said.length ? `, with ${said.join(', ')}` : '';
 }
 
-// What changes between the innermost frames of STOP and NEXT (steps of the same call) among its
-// locals, and among the globals, in words, or '' where nothing does.
-function changes(trace, stop, next) {
-  const [here, there] = [stop, next].map((at) => framesOf(trace)[trace.stops.indexOf(at)].at(-1));
-  const [globalsHere, globalsThere] = [stop, next].map(
-    (at) => globalsOf(trace)[trace.stops.indexOf(at)],
-  );
+// What changes between the innermost frames of step INDEX and the next (steps of the same call)
+// among its locals, and among the globals, in words, or '' where nothing does.
+function changes(trace, index) {
+  const [here, there] = [index, index + 1].map((at) => framesOf(trace)[at].at(-1));
+  const [globalsHere, globalsThere] = [index, index + 1].map((at) => globalsOf(trace)[at]);
   const said = [
     ...here.locals.map(({ name }, index) => [name, here.values[index], there.values[index]]),
     ...(trace.globals ?? []).map(({ name }, index) => [
@@ -209,14 +207,15 @@ function afterTest(lines, stop, next, { kind, condition }) {
 const callIn = /\b(?!(?:sizeof|alignof)\b)[A-Za-z_]\w*\s*\(/;
 // An = that assigns (alone or compound, as +=), not part of ==, !=, <= or >=; or ++ or --.
 const assignmentIn = /(?:^|[^=!<>+\-*/%&|^])=(?!=)|[-+*/%&|^]=|<<=|>>=|\+\+|--/;
-function unansweredTest(trace, lines, stop, next, { condition }) {
+function unansweredTest(trace, lines, index, { condition }) {
+  const next = trace.stops[index + 1];
   const test = `\`${condition}\``;
   const why = callIn.test(condition)
     ? `${test} calls a function, so it is not answered ahead of the program`
     : assignmentIn.test(condition)
       ? `${test} assigns as it tests, so it is not answered ahead of the program`
       : `${test} is not answered ahead of the program`;
-  const change = changes(trace, stop, next);
+  const change = changes(trace, index);
   const there = `line ${next.line}, ${code(lines, next.line)}, runs next, as the test decided.`;
   return change ? `${why}: ${change}, and ${there}` : `${why}: ${there}`;
 }
@@ -295,7 +294,7 @@ export function describeStep(trace, lines, index) {
   const there = `line ${next.line}, ${code(lines, next.line)},`;
   if (line.kind === 'if' || line.kind === 'while' || line.kind === 'do-while') {
     if (typeof stop.test === 'boolean') return start + afterTest(lines, stop, next, line);
-    return start + unansweredTest(trace, lines, stop, next, line);
+    return start + unansweredTest(trace, lines, index, line);
   }
   if (line.kind === 'break') {
     return `${start}\`break\` leaves the loop at once, past its own test: ${there} runs next.`;
@@ -306,7 +305,7 @@ export function describeStep(trace, lines, index) {
   if (next.output.length > stop.output.length) {
     return `${start}it writes “${written(stop.output, next.output)}”; then ${there} runs.`;
   }
-  const change = changes(trace, stop, next);
+  const change = changes(trace, index);
   if (change) return `${start}${change}; then ${there} runs.`;
   // main ends once, at its closing brace, the next stop: its return only says with what status.
   // A call's return sets what the call gives back; main's, the exit status.
