@@ -50,7 +50,7 @@ const ATTRIBUTES = {
   0x3c: 'declaration',
   0x3e: 'encoding',
   0x40: 'frameBase',
-  0x47: 'specification',
+  0x47: 'declaredBy',
   0x49: 'type',
   0x55: 'ranges',
   0x57: 'callColumn',
@@ -163,7 +163,7 @@ function readUnits(info, abbrev, strings) {
   // apart from its declaration (a method's, outside its class) refers to that declaration.
   for (const die of dies.values()) {
     if (die.type !== undefined) die.type = dies.get(die.type);
-    if (die.specification !== undefined) die.specification = dies.get(die.specification);
+    if (die.declaredBy !== undefined) die.declaredBy = dies.get(die.declaredBy);
   }
   return { dies, units };
 }
@@ -307,7 +307,7 @@ function unnamedScope(scope) {
 // A function's name as a debugger names its frame: with the classes and namespaces that it is
 // declared in (libc++'s inline std::__2 is std), without its parameters.
 function functionName(die) {
-  const declaration = die.specification ?? die;
+  const declaration = die.declaredBy ?? die;
   const scopes = [];
   for (let scope = declaration.parent; scope && scope.tag !== TAG.compileUnit;) {
     if (!(scope.tag === TAG.namespace && scope.exportSymbols)) {
@@ -386,11 +386,11 @@ export function readDebugInfo(sections) {
   // namespace, a method outside its class); the parameters, other than a method's object.
   const functions = [];
   const visit = (die) => {
-    const file = die.declFile ?? die.specification?.declFile;
+    const file = die.declFile ?? die.declaredBy?.declFile;
     if (die.tag === TAG.subprogram && die.lowPc !== undefined && file === main.declFile) {
       functions.push({
         name: functionName(die),
-        type: die.type ?? die.specification?.type,
+        type: die.type ?? die.declaredBy?.type,
         low: die.lowPc,
         high: die.highPc,
         frameBase: die.frameBase && frameBaseOf(die.frameBase),
