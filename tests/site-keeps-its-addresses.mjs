@@ -29,6 +29,7 @@ const published = [
   // The workers, and what they import.
   'compile-worker.js',
   'compile-options.js',
+  'growing-writes.js',
   'run-worker.js',
   'step-worker.js',
   'wasi.js',

@@ -41,6 +41,10 @@ import {
   stepFiles,
   titleFiles,
 } from './compile-options.js';
+import { growWritesInPlace } from './growing-writes.js';
+
+// The files that the tools write grow into room kept for them, not copied whole at each write.
+growWritesInPlace(Environment);
 
 const site = new URL('.', import.meta.url);
 const coreModules = ['llvm.core.wasm', 'llvm.core2.wasm', 'llvm.core3.wasm', 'llvm.core4.wasm'];
