@@ -17,6 +17,7 @@ import { runProgram } from '../web/workers/wasi.js';
 import {
   checkFiles,
   compileCommand,
+  headerSourceOf,
   preambleName,
   preambleOf,
   stepFiles,
@@ -102,6 +103,25 @@ test('a preamble ends where a header could not stand for it', () => {
   for (const [what, source, preamble] of cases) assert.equal(preambleOf(source), preamble, what);
 });
 
+test('a block of includes alone is made into a header from its includes, one to a line', () => {
+  const cases = [
+    ['includes alone', '#include <a>\n#include <b>\n', '#include <a>\n#include <b>\n', [1, 2]],
+    [
+      'comments and blank lines between them',
+      '// Sums.\n\n#include <a>  // for a\n/* b,\n   then c */ #include <b>\n',
+      '#include <a>\n#include <b>\n',
+      [3, 5],
+    ],
+    ['spaces in a directive', '  #  include "c.h"\n', '#  include "c.h"\n', [1]],
+    // Clang may show a macro's line, or a conditional's, as written: such a block is its own.
+    ['a macro', '// m\n#define A 1\n#include <a>\n', '// m\n#define A 1\n#include <a>\n', null],
+    ['a conditional', '#ifdef A\n#include <a>\n#endif\n', '#ifdef A\n#include <a>\n#endif\n', null],
+  ];
+  for (const [what, block, text, lines] of cases) {
+    assert.deepEqual(headerSourceOf(block), { text, lines }, what);
+  }
+});
+
 describe('a program that begins with the preamble', () => {
   for (const name of ['early-exit', ...variantNames()]) {
     test(`${name} prints what it should, compiled to the same bytes as without it`, async () => {
@@ -173,6 +193,36 @@ describe('a preamble made in the tab changes nothing', () => {
     });
   }
 
+  // Includes with comments and blank lines between them, each program's own, find one header,
+  // which is made from their includes alone; Clang's messages still name each program's own lines
+  // ("In file included from src/main.cpp:4:"). Other includes, or the same in another order, are
+  // another header's.
+  test('programs whose includes differ only in comments and blank lines share a header', async () => {
+    const uses = 'struct S {};\n    basic_string<S> s;\n    s += S{};';
+    const preamble = await makePreamble(parts, '#include <iostream>\n#include <string>\n');
+    for (const includes of [
+      '// Words.\n\n#include <iostream> // cout\n\n#include <string>\n',
+      '/* Words,\n   and more. */\n#include <iostream>\n#include <string>  /* s */\n',
+    ]) {
+      const source = includes + body(uses);
+      const compiled = await compileAsTheTab(source, { ...parts, preamble });
+      const plain = await compileAsTheTab(source, withoutPreamble);
+      assert.equal(compiled.withPreamble, true);
+      assert.match(plain.messages, /^In file included from src\/main\.cpp:[34]:$/m);
+      assert.equal(compiled.messages, plain.messages);
+    }
+    const working = '// Words.\n#include <iostream>\n\n#include <string>\n' + body('cout << 1;');
+    const compiled = await compileAsTheTab(working, { ...parts, preamble });
+    assert.equal(compiled.withPreamble, true);
+    const plain = await compileAsTheTab(working, withoutPreamble);
+    assert.equal(compiled.messages, plain.messages);
+    assert.ok(Buffer.from(compiled.wasm).equals(Buffer.from(plain.wasm)), 'the bytes differ');
+    for (const other of ['#include <string>\n#include <iostream>\n', '#include <iostream>\n']) {
+      const elsewhere = await compileAsTheTab(other + body('cout << 1;'), { ...parts, preamble });
+      assert.equal(elsewhere.withPreamble, false, other);
+    }
+  });
+
   // Stepped through, a program compiled with its preamble has the same code, and the recorder
   // steps through it as without: the debug information that the header holds stands in for the
   // same types (less of it, for what the header's own entries say once).
@@ -182,6 +232,10 @@ describe('a preamble made in the tab changes nothing', () => {
       .map(({ start, end }) => Buffer.from(wasm.subarray(start, end)).toString('hex'));
   for (const [name, source] of [
     ['the program', mainSource],
+    [
+      'a program with comments among its includes',
+      `// Squares.\n\n#include <iostream> // cout\n${body('cout << unused * unused << endl;')}`,
+    ],
     ...['string-and-array', 'values-of-every-kind'].map((fixture) => [
       fixture,
       readFileSync(join(sourceDir, 'tests', 'fixtures', 'stepping', `${fixture}.cpp`), 'utf8'),

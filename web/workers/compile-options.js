@@ -156,6 +156,35 @@ const preambleDirectives = new Set([
   'define',
   'undef',
 ]);
+// LINE as the preprocessor sees it, without its comments, where a comment before it (IN_COMMENT)
+// may go on into it: { code, inComment }, inComment where a comment goes on past it; or null for
+// a line with a quote that does not close on it.
+function withoutComments(line, inComment) {
+  let code = '';
+  for (let i = 0; i < line.length; i++) {
+    if (inComment) {
+      if (line.startsWith('*/', i)) {
+        inComment = false;
+        i++;
+      }
+    } else if (line.startsWith('/*', i)) {
+      inComment = true;
+      code += ' ';
+      i++;
+    } else if (line.startsWith('//', i)) {
+      break;
+    } else if (line[i] === '"' || line[i] === "'") {
+      const close = line.indexOf(line[i], i + 1);
+      if (close < 0) return null;
+      code += line.slice(i, close + 1);
+      i = close;
+    } else {
+      code += line[i];
+    }
+  }
+  return { code, inComment };
+}
+
 export function preambleOf(source) {
   let end = 0;
   let depth = 0;
@@ -164,30 +193,10 @@ export function preambleOf(source) {
   for (let at = 0; at < source.length;) {
     const next = source.indexOf('\n', at);
     if (next < 0) break;
-    const line = source.slice(at, next);
-    // The line without its comments, as the preprocessor sees it.
-    let code = '';
-    for (let i = 0; i < line.length; i++) {
-      if (inComment) {
-        if (line.startsWith('*/', i)) {
-          inComment = false;
-          i++;
-        }
-      } else if (line.startsWith('/*', i)) {
-        inComment = true;
-        code += ' ';
-        i++;
-      } else if (line.startsWith('//', i)) {
-        break;
-      } else if (line[i] === '"' || line[i] === "'") {
-        const close = line.indexOf(line[i], i + 1);
-        if (close < 0) return source.slice(0, end);
-        code += line.slice(i, close + 1);
-        i = close;
-      } else {
-        code += line[i];
-      }
-    }
+    const seen = withoutComments(source.slice(at, next), inComment);
+    if (seen === null) break;
+    const { code } = seen;
+    inComment = seen.inComment;
     const wasContinued = continued;
     continued = !inComment && code.endsWith('\\');
     if (!wasContinued && code.trim() !== '') {
@@ -200,6 +209,32 @@ export function preambleOf(source) {
     if (code.trim() !== '' && !inComment && !continued && depth === 0) end = at;
   }
   return source.slice(0, end);
+}
+
+// What the header for BLOCK, a program's preamble (preambleOf), is made from: { text, lines },
+// TEXT the lines of the header's source and LINES the program's line at each of them, or null
+// where each is the program's own. A block of includes alone, between comments and blank lines,
+// is made from its includes, one to a line: a program that begins with the same includes in the
+// same order finds the same header, whatever its comments say and wherever its blank lines are.
+// Clang names an include's line in its messages ("In file included from"), and never shows the
+// line itself, so that asWithoutPreamble can give each message the program's own line. A block
+// with any other directive is made from itself, for Clang may show a macro's line as written.
+export function headerSourceOf(block) {
+  const includes = [];
+  let inComment = false;
+  block.split('\n').forEach((line, i) => {
+    const seen = withoutComments(line, inComment);
+    inComment = seen.inComment;
+    if (seen.code.trim() !== '') includes.push({ code: seen.code.trim(), line: i + 1 });
+  });
+  const includesOnly = includes.every(
+    ({ code }) => /^#\s*include\s*[<"]/.test(code) && !code.endsWith('\\'),
+  );
+  if (!includesOnly) return { text: block, lines: null };
+  return {
+    text: includes.map(({ code }) => `${code}\n`).join(''),
+    lines: includes.map(({ line }) => line),
+  };
 }
 
 const hash = async (parts) => {
@@ -229,20 +264,21 @@ export const standInName = async ({ compiler, header, source, debug = false }) =
 // Clang found them from its working folder, the root: "In file included from src/main.cpp:1:"
 // and "In file included from /src/main-preamble.h:11:" read "In file included from
 // src/main.cpp:11:", and "/console_title/console_title.h" reads "console_title/console_title.h".
-const ownFile = /^(In file included from )?\/((?:src|console_title)\/[^:]*)(?=:\d)/;
-export function asWithoutPreamble(messages) {
-  const lines = messages.split('\n');
-  return lines
+// With LINES (headerSourceOf), the header's line K is the program's line LINES[K - 1].
+const ownFile = /^(In file included from )?\/((?:src|console_title)\/[^:]*):(\d+)/;
+export function asWithoutPreamble(messages, lines = null) {
+  const split = messages.split('\n');
+  return split
     .filter(
       (line, i) =>
         line !== 'In file included from src/main.cpp:1:' ||
-        ownFile.exec(lines[i + 1] ?? '')?.[2] !== preambleHeader,
+        ownFile.exec(split[i + 1] ?? '')?.[2] !== preambleHeader,
     )
     .map((line) =>
-      line.replace(
-        ownFile,
-        (_, includedFrom = '', name) =>
-          includedFrom + (name === preambleHeader ? 'src/main.cpp' : name),
+      line.replace(ownFile, (_, includedFrom = '', name, at) =>
+        name === preambleHeader
+          ? `${includedFrom}src/main.cpp:${lines ? lines[Number(at) - 1] : at}`
+          : `${includedFrom}${name}:${at}`,
       ),
     )
     .join('\n');
@@ -251,18 +287,26 @@ export function asWithoutPreamble(messages) {
 // Compiles SOURCE in the tab's way, running each tool with `run(args, files)`, which resolves to
 // { status, files, messages }: STEPS is compile-steps.json; TITLE the stand-in's files, by name;
 // STAND_IN the stand-in's objects, { program, toStep }; PREAMBLE { text, header, debug }, the
-// lines it stands for and the precompiled header, made for a program to step through where debug
-// is true, or null; with DEBUG, a program to step through, which a preamble made for one only
+// lines that the precompiled header was made from (headerSourceOf) and the header, made for a
+// program to step through where debug is true, or null; with DEBUG, a program to step through, which a preamble made for one only
 // stands in for. Resolves to { wasm, messages, withPreamble }, wasm null where Clang or the linker
 // said why there is none.
 export async function compileInSteps(run, { steps, source, title, standIn, preamble, debug }) {
-  const withPreamble =
-    preamble !== null &&
-    Boolean(preamble.debug) === Boolean(debug) &&
-    source.startsWith(preamble.text);
+  const usable = preamble !== null && Boolean(preamble.debug) === Boolean(debug);
+  // The program's own preamble, where the header was made from what it is made from; or the
+  // header's lines, where the program begins with them.
+  const block = preambleOf(source);
+  const made = usable ? headerSourceOf(block) : null;
+  const [standsFor, lines] =
+    usable && made.text === preamble.text
+      ? [block, made.lines]
+      : usable && source.startsWith(preamble.text)
+        ? [preamble.text, null]
+        : [null, null];
+  const withPreamble = standsFor !== null;
   // The preamble's lines stay in the program's file, blank, so that every line keeps its number.
   const main = withPreamble
-    ? preamble.text.replace(/[^\n]+/g, '') + source.slice(preamble.text.length)
+    ? standsFor.replace(/[^\n]+/g, '') + source.slice(standsFor.length)
     : source;
   const files = {
     src: withPreamble
@@ -280,7 +324,7 @@ export async function compileInSteps(run, { steps, source, title, standIn, pream
       ? steps.programWithPreamble
       : steps.program;
   const compiled = await run(compile, files);
-  const messages = withPreamble ? asWithoutPreamble(compiled.messages) : compiled.messages;
+  const messages = withPreamble ? asWithoutPreamble(compiled.messages, lines) : compiled.messages;
   if (compiled.status !== 0) return { wasm: null, messages, withPreamble };
   const linked = await run(link, {
     [stepFiles.main]: compiled.files[stepFiles.main],

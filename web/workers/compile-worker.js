@@ -35,6 +35,7 @@ import {
   checkFiles,
   compileInSteps,
   driverCommands,
+  headerSourceOf,
   preambleName,
   preambleOf,
   standInName,
@@ -136,7 +137,7 @@ function load({ cacheName, served }) {
     );
     const title = Object.fromEntries(titleFiles.map((name, i) => [name, titleTexts[i]]));
     const header = title['console_title.h'];
-    const preamble = preambleOf(original);
+    const { text: preamble } = headerSourceOf(preambleOf(original));
     const standInSource = title['console_title_wasi.cpp'];
     const [standInFile, standInToStepFile, preambleFile] = await Promise.all([
       standInName({ compiler: version, header, source: standInSource }),
@@ -249,7 +250,7 @@ async function keptPreamble({ kept, parts }, name) {
 // The preamble for SOURCE, to be compiled as DEBUG says, as compileInSteps takes it: the header
 // made from the lines that begin it, where one is at hand; or null, and the header to be made.
 async function preambleFor(compiler, source, debug) {
-  const text = preambleOf(source);
+  const { text } = headerSourceOf(preambleOf(source));
   if (text === '') return null;
   const header = compiler.parts.title['console_title.h'];
   const name = await preambleName({ compiler: version, preamble: text, header, debug });
