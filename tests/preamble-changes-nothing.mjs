@@ -197,7 +197,7 @@ describe('a preamble made in the tab changes nothing', () => {
   // which is made from their includes alone; Clang's messages still name each program's own lines
   // ("In file included from src/main.cpp:4:"). Other includes, or the same in another order, are
   // another header's.
-  test('programs whose includes differ only in comments and blank lines share a header', async () => {
+  test('the same includes among other comments and blank lines share a header', async () => {
     const uses = 'struct S {};\n    basic_string<S> s;\n    s += S{};';
     const preamble = await makePreamble(parts, '#include <iostream>\n#include <string>\n');
     for (const includes of [

@@ -137,25 +137,6 @@ export const driverCommands = {
   programToStepWithPreamble: program(debugOptions, '-include-pch', stepFiles.preamble),
 };
 
-// The lines that begin SOURCE and that the preamble can stand for, as clangd makes one: up to
-// the first line that is not a preprocessor line, a comment or blank, ending with its last
-// directive, outside any comment, conditional or continued line. Only the directives that a
-// precompiled header holds as they are written are taken: includes, conditionals and macros; a
-// #pragma or #line (which could say something of the program's own file) ends the preamble
-// before it. '' where the source begins otherwise.
-const preambleDirectives = new Set([
-  'include',
-  'if',
-  'ifdef',
-  'ifndef',
-  'elif',
-  'elifdef',
-  'elifndef',
-  'else',
-  'endif',
-  'define',
-  'undef',
-]);
 // LINE as the preprocessor sees it, without its comments, where a comment before it (IN_COMMENT)
 // may go on into it: { code, inComment }, inComment where a comment goes on past it; or null for
 // a line with a quote that does not close on it.
@@ -185,6 +166,25 @@ function withoutComments(line, inComment) {
   return { code, inComment };
 }
 
+// The lines that begin SOURCE and that the preamble can stand for, as clangd makes one: up to
+// the first line that is not a preprocessor line, a comment or blank, ending with its last
+// directive, outside any comment, conditional or continued line. Only the directives that a
+// precompiled header holds as they are written are taken: includes, conditionals and macros; a
+// #pragma or #line (which could say something of the program's own file) ends the preamble
+// before it. '' where the source begins otherwise.
+const preambleDirectives = new Set([
+  'include',
+  'if',
+  'ifdef',
+  'ifndef',
+  'elif',
+  'elifdef',
+  'elifndef',
+  'else',
+  'endif',
+  'define',
+  'undef',
+]);
 export function preambleOf(source) {
   let end = 0;
   let depth = 0;
@@ -288,9 +288,9 @@ export function asWithoutPreamble(messages, lines = null) {
 // { status, files, messages }: STEPS is compile-steps.json; TITLE the stand-in's files, by name;
 // STAND_IN the stand-in's objects, { program, toStep }; PREAMBLE { text, header, debug }, the
 // lines that the precompiled header was made from (headerSourceOf) and the header, made for a
-// program to step through where debug is true, or null; with DEBUG, a program to step through, which a preamble made for one only
-// stands in for. Resolves to { wasm, messages, withPreamble }, wasm null where Clang or the linker
-// said why there is none.
+// program to step through where debug is true, or null; with DEBUG, a program to step through,
+// which a preamble made for one only stands in for. Resolves to { wasm, messages, withPreamble },
+// wasm null where Clang or the linker said why there is none.
 export async function compileInSteps(run, { steps, source, title, standIn, preamble, debug }) {
   const usable = preamble !== null && Boolean(preamble.debug) === Boolean(debug);
   // The program's own preamble, where the header was made from what it is made from; or the
