@@ -16,7 +16,7 @@ import {
   sourceDir as projectDir,
 } from './open-page.mjs';
 import { serveSite } from './serve-site.mjs';
-import { preambleName, preambleOf } from '../web/workers/compile-options.js';
+import { headerSourceOf, preambleName } from '../web/workers/compile-options.js';
 
 const expectedLines = readFileSync(join(projectDir, 'tests', 'expected-output.txt'), 'utf8');
 const mainSource = readFileSync(join(projectDir, 'src', 'main.cpp'), 'utf8');
@@ -759,7 +759,7 @@ test('after one visit that compiled, the page compiles and runs offline', async 
 const steps = JSON.parse(readFileSync(join(siteDir, 'compiler', 'compile-steps.json'), 'utf8'));
 const preambleToStep = await preambleName({
   compiler: steps.compiler,
-  preamble: preambleOf(mainSource),
+  preamble: headerSourceOf(mainSource).text,
   header: readFileSync(join(projectDir, 'console_title', 'console_title.h'), 'utf8'),
   debug: true,
 });

@@ -118,7 +118,7 @@ test('a block of includes alone is made into a header from its includes, one to 
     ['a conditional', '#ifdef A\n#include <a>\n#endif\n', '#ifdef A\n#include <a>\n#endif\n', null],
   ];
   for (const [what, block, text, lines] of cases) {
-    assert.deepEqual(headerSourceOf(block), { text, lines }, what);
+    assert.deepEqual(headerSourceOf(`${block}int main() {}\n`), { block, text, lines }, what);
   }
 });
 
@@ -291,7 +291,7 @@ describe('any other program is compiled as without it', () => {
 // The header, made as the build makes it, from the preamble and a stand-in's header.
 async function makeHeader(standInHeader) {
   const made = await runTool(parts.steps.preamble[0], {
-    src: { 'main-preamble.h': preambleOf(mainSource) },
+    src: { 'main-preamble.h': headerSourceOf(mainSource).text },
     console_title: { 'console_title.h': standInHeader },
     ...checkFiles,
   });
@@ -321,7 +321,7 @@ test('a header made by another build is never used', async () => {
     }
     const otherName = await preambleName({
       compiler: version,
-      preamble: preambleOf(mainSource),
+      preamble: headerSourceOf(mainSource).text,
       header: otherHeader,
     });
     writeFileSync(join(folder, otherName), await makeHeader(otherHeader));

@@ -10,7 +10,6 @@ import {
   compileInSteps,
   headerSourceOf,
   preambleName,
-  preambleOf,
   standInName,
   stepFiles,
   titleFiles,
@@ -64,7 +63,7 @@ export async function preparedParts(compilerFolder, main, titleFolder) {
     titleFiles.map((name) => [name, readFileSync(join(titleFolder, name), 'utf8')]),
   );
   const header = title['console_title.h'];
-  const { text } = headerSourceOf(preambleOf(main));
+  const { text } = headerSourceOf(main);
   const read = async (name) => new Uint8Array(readFileSync(join(compilerFolder, await name)));
   const standIn = (debug) =>
     read(
@@ -90,11 +89,12 @@ export async function preparedParts(compilerFolder, main, titleFolder) {
 export const compileAsTheTab = (source, parts, { debug = false } = {}) =>
   compileInSteps(runTool, { ...parts, source, debug });
 
-// The preamble of the lines BLOCK, made as the tab makes one for a program that begins with them
-// (from what headerSourceOf gives), with PARTS from preparedParts; with DEBUG, for a program to
-// step through. As compileInSteps takes it: { text, header, debug }.
-export async function makePreamble(parts, block, { debug = false } = {}) {
-  const { text } = headerSourceOf(block);
+// The preamble of the lines that begin SOURCE (a program, or those lines alone), made as the tab
+// makes one for a program that begins with them (from what headerSourceOf gives), with PARTS from
+// preparedParts; with DEBUG, for a program to step through. As compileInSteps takes it:
+// { text, header, debug }.
+export async function makePreamble(parts, source, { debug = false } = {}) {
+  const { text } = headerSourceOf(source);
   const made = await runTool((debug ? parts.steps.preambleToStep : parts.steps.preamble)[0], {
     src: { 'main-preamble.h': text },
     console_title: { 'console_title.h': parts.title['console_title.h'] },

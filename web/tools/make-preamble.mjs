@@ -1,25 +1,19 @@
 // Makes the program's preambles, as clangd makes one: the lines that begin src/main.cpp, up to its
-// first line of code (preambleOf, as headerSourceOf gives them), compiled once by the page's compiler, with the tab's own
-// commands, into a precompiled header that stands in for those lines in each compile in the tab
-// of a program that begins with exactly them, and into one for such a program to be stepped
-// through: compiler/preamble-HASH.pch, each named after the compiler, the command, those lines
-// and the stand-in's header that they include (preambleName). Any header of an earlier build is
-// removed, and NAME-FILE says the headers' names, a line each.
+// first line of code (as headerSourceOf gives them), compiled once by the page's compiler, with
+// the tab's own commands, into a precompiled header that stands in for those lines in each
+// compile in the tab of a program that begins with them, and into one for such a program to be
+// stepped through: compiler/preamble-HASH.pch, each named after the compiler, the command, those
+// lines and the stand-in's header that they include (preambleName). Any header of an earlier
+// build is removed, and NAME-FILE says the headers' names, a line each.
 //   node make-preamble.mjs STEPS.json MAIN.cpp TITLE-FOLDER COMPILER-FOLDER NAME-FILE
 import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  checkFiles,
-  headerSourceOf,
-  preambleName,
-  preambleOf,
-  stepFiles,
-} from '../workers/compile-options.js';
+import { checkFiles, headerSourceOf, preambleName, stepFiles } from '../workers/compile-options.js';
 import { runTool, version } from './compile-in-node.mjs';
 
 const [stepsFile, main, titleFolder, compilerFolder, nameFile] = process.argv.slice(2);
 const steps = JSON.parse(readFileSync(stepsFile, 'utf8'));
-const preamble = headerSourceOf(preambleOf(readFileSync(main, 'utf8'))).text;
+const preamble = headerSourceOf(readFileSync(main, 'utf8')).text;
 const header = readFileSync(join(titleFolder, 'console_title.h'), 'utf8');
 if (preamble === '') throw new Error(`${main} begins with no lines for a preamble`);
 

@@ -211,15 +211,16 @@ export function preambleOf(source) {
   return source.slice(0, end);
 }
 
-// What the header for BLOCK, a program's preamble (preambleOf), is made from: { text, lines },
-// TEXT the lines of the header's source and LINES the program's line at each of them, or null
-// where each is the program's own. A block of includes alone, between comments and blank lines,
+// What the header for SOURCE's preamble is made from: { block, text, lines }, BLOCK the preamble
+// (preambleOf), TEXT the lines of the header's source and LINES the program's line at each of
+// them, or null where each is the program's own. A block of includes alone, between comments and blank lines,
 // is made from its includes, one to a line: a program that begins with the same includes in the
 // same order finds the same header, whatever its comments say and wherever its blank lines are.
 // Clang names an include's line in its messages ("In file included from"), and never shows the
 // line itself, so that asWithoutPreamble can give each message the program's own line. A block
 // with any other directive is made from itself, for Clang may show a macro's line as written.
-export function headerSourceOf(block) {
+export function headerSourceOf(source) {
+  const block = preambleOf(source);
   const includes = [];
   let inComment = false;
   block.split('\n').forEach((line, i) => {
@@ -230,8 +231,9 @@ export function headerSourceOf(block) {
   const includesOnly = includes.every(
     ({ code }) => /^#\s*include\s*[<"]/.test(code) && !code.endsWith('\\'),
   );
-  if (!includesOnly) return { text: block, lines: null };
+  if (!includesOnly) return { block, text: block, lines: null };
   return {
+    block,
     text: includes.map(({ code }) => `${code}\n`).join(''),
     lines: includes.map(({ line }) => line),
   };
@@ -295,14 +297,10 @@ export async function compileInSteps(run, { steps, source, title, standIn, pream
   const usable = preamble !== null && Boolean(preamble.debug) === Boolean(debug);
   // The program's own preamble, where the header was made from what it is made from; or the
   // header's lines, where the program begins with them.
-  const block = preambleOf(source);
-  const made = usable ? headerSourceOf(block) : null;
-  const [standsFor, lines] =
-    usable && made.text === preamble.text
-      ? [block, made.lines]
-      : usable && source.startsWith(preamble.text)
-        ? [preamble.text, null]
-        : [null, null];
+  const own = headerSourceOf(source);
+  let [standsFor, lines] = [null, null];
+  if (usable && own.text === preamble.text) [standsFor, lines] = [own.block, own.lines];
+  else if (usable && source.startsWith(preamble.text)) standsFor = preamble.text;
   const withPreamble = standsFor !== null;
   // The preamble's lines stay in the program's file, blank, so that every line keeps its number.
   const main = withPreamble

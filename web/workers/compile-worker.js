@@ -37,7 +37,6 @@ import {
   driverCommands,
   headerSourceOf,
   preambleName,
-  preambleOf,
   standInName,
   stepFiles,
   titleFiles,
@@ -137,7 +136,7 @@ function load({ cacheName, served }) {
     );
     const title = Object.fromEntries(titleFiles.map((name, i) => [name, titleTexts[i]]));
     const header = title['console_title.h'];
-    const { text: preamble } = headerSourceOf(preambleOf(original));
+    const { text: preamble } = headerSourceOf(original);
     const standInSource = title['console_title_wasi.cpp'];
     const [standInFile, standInToStepFile, preambleFile] = await Promise.all([
       standInName({ compiler: version, header, source: standInSource }),
@@ -250,7 +249,7 @@ async function keptPreamble({ kept, parts }, name) {
 // The preamble for SOURCE, to be compiled as DEBUG says, as compileInSteps takes it: the header
 // made from the lines that begin it, where one is at hand; or null, and the header to be made.
 async function preambleFor(compiler, source, debug) {
-  const { text } = headerSourceOf(preambleOf(source));
+  const { text } = headerSourceOf(source);
   if (text === '') return null;
   const header = compiler.parts.title['console_title.h'];
   const name = await preambleName({ compiler: version, preamble: text, header, debug });
