@@ -3,9 +3,9 @@
 // which the stepper reads its locals; before each call that may go to one of them, given where
 // the call is; as each returns, given which it is and the number it returns, if any; and as each
 // starts, given the locals that hold where its parameters live; and about each block of memory
-// that they allocate or free. The ten imports come after the program's own, so every function
-// defined in the module moves up ten indices: each call, ref.func, element segment, export, the
-// start function and the name section follow it. The debug sections, which count offsets in the
+// that they allocate or free. These imports (HOOKS) come after the program's own, so every
+// function defined in the module moves up as many indices: each call, ref.func, element segment,
+// export, the start function and the name section follow it. The debug sections, which count offsets in the
 // old code, are left out.
 import {
   Reader,
@@ -193,14 +193,36 @@ function callsOut(
       const leave = result
         ? [0x22, ...uleb(result.local), 0x41, ...sleb(ordinal), 0x20, ...uleb(result.local)]
         : [0x41, ...sleb(ordinal)];
-      add(at, [...leave, CALL, ...uleb(result ? hooks.returned[result.type] : hooks.leave)]);
+      add(at, [...leave, CALL, ...uleb(hooks[result ? RETURNED[result.type] : 'leave'])]);
     }
   }
 }
 
-// The numbers a function may return, by their value types, and the import that takes each.
-const NUMBERS = { 0x7f: 'returned_i32', 0x7e: 'returned_i64', 0x7d: 'returned_f32' };
-NUMBERS[0x7c] = 'returned_f64';
+// The value types of WebAssembly's numbers.
+const [I32, I64, F32, F64] = [0x7f, 0x7e, 0x7d, 0x7c];
+
+// The imports that the program calls out to, in their order after its own, each with its
+// parameters; none returns anything.
+const HOOKS = [
+  ['statement', [I32, I32]],
+  ['call', [I32, I32]],
+  ['leave', [I32]],
+  ['returned_i32', [I32, I32]],
+  ['returned_i64', [I32, I64]],
+  ['returned_f32', [I32, F32]],
+  ['returned_f64', [I32, F64]],
+  ['local', [I32, I32]],
+  ['allocated', [I32, I32]],
+  ['freed', [I32]],
+];
+
+// The hook that takes what a function returns, by the number's value type.
+const RETURNED = {
+  [I32]: 'returned_i32',
+  [I64]: 'returned_i64',
+  [F32]: 'returned_f32',
+  [F64]: 'returned_f64',
+};
 
 // The module in BYTES (its SECTIONS read) with each of FUNCTIONS ({ index, body, points,
 // frameBase, addressLocals }: its index in the module, its body, where its statements call out,
@@ -214,24 +236,22 @@ NUMBERS[0x7c] = 'returned_f64';
 // `freed` (i32 address).
 export function instrument(bytes, sections, { functions, codeStart, module, allocators }) {
   const imported = importedFunctions(bytes, sections);
-  const move = (index) => (index >= imported ? index + 10 : index);
+  const move = (index) => (index >= imported ? index + HOOKS.length : index);
   const typeSection = sections.find(({ id }) => id === SECTION.type);
   const types = new Reader(bytes, typeSection.contents).uleb();
-  // The new types: (i32, i32), (i32), (i32, i64), (i32, f32), (i32, f64), each to nothing.
-  const typeOf = { 0x7f: types, 0x7e: types + 2, 0x7d: types + 3, 0x7c: types + 4 };
-  const hookImport = (hook, type) => [...name(module), ...name(hook), 0x00, ...uleb(type)];
-  const hookImports = [
-    hookImport('statement', types),
-    hookImport('call', types),
-    hookImport('leave', types + 1),
-    ...Object.entries(NUMBERS).map(([type, hook]) => hookImport(hook, typeOf[type])),
-    hookImport('local', types),
-    hookImport('allocated', types),
-    hookImport('freed', types + 1),
-  ];
-  const hooks = { statement: imported, call: imported + 1, leave: imported + 2, returned: {} };
-  Object.keys(NUMBERS).forEach((type, i) => (hooks.returned[type] = imported + 3 + i));
-  Object.assign(hooks, { local: imported + 7, allocated: imported + 8, freed: imported + 9 });
+  // The hooks' types, each once, after the module's own.
+  const signatures = [...new Set(HOOKS.map(([, params]) => params.join()))];
+  const newTypes = signatures.flatMap((params) => {
+    const values = params.split(',').map(Number);
+    return [0x60, values.length, ...values, 0];
+  });
+  const hookImports = HOOKS.map(([hook, params]) => [
+    ...name(module),
+    ...name(hook),
+    0x00,
+    ...uleb(types + signatures.indexOf(params.join())),
+  ]);
+  const hooks = Object.fromEntries(HOOKS.map(([hook], i) => [hook, imported + i]));
   const own = new Set(functions.map(({ index }) => index));
   const definedTypes = definedFunctionTypes(bytes, sections);
   const inserts = new Map();
@@ -245,12 +265,12 @@ export function instrument(bytes, sections, { functions, codeStart, module, allo
     const added = [];
     const next = () => params.length + localsOf(bytes, body).count + added.length;
     let result = null;
-    if (results.length === 1 && NUMBERS[results[0]]) {
+    if (results.length === 1 && RETURNED[results[0]]) {
       result = { type: results[0], local: next() };
       added.push(results[0]);
     }
     const scratch = next();
-    added.push(0x7f, 0x7f);
+    added.push(I32, I32);
     addedLocals.set(body.start, added);
     const calls = { points, frame, ordinal, result, addressLocals, scratch };
     callsOut(bytes, body, codeStart, calls, { own, allocators, hooks }, inserts);
@@ -275,25 +295,7 @@ export function instrument(bytes, sections, { functions, codeStart, module, allo
         pushSection(
           out,
           id,
-          rewriteVector(
-            bytes,
-            contents,
-            end,
-            () => {},
-            [
-              0x60,
-              2,
-              0x7f,
-              0x7f,
-              0,
-              0x60,
-              1,
-              0x7f,
-              0,
-              ...[0x7e, 0x7d, 0x7c].flatMap((t) => [0x60, 2, 0x7f, t, 0]),
-            ],
-            5,
-          ),
+          rewriteVector(bytes, contents, end, () => {}, newTypes, signatures.length),
         );
         break;
       case SECTION.import:
