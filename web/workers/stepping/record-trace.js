@@ -122,6 +122,9 @@ function prepare(bytes) {
   };
 }
 
+// Whether TYPE is a reference, which is no place of its own that a pointer may point at.
+const isReference = (type) => [TAG.reference, TAG.rvalueReference].includes(strip(type)?.tag);
+
 // The number VALUE, of the WebAssembly type KIND, that a function returns as its TYPE, in words
 // as a local of that type is; null for a type that is no number (a pointer).
 function returnedText(type, value, kind) {
@@ -225,6 +228,11 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
   // What the last call to return since the stop before returned: { function, value }.
   let returned = null;
 
+  // The places that the globals are, which a pointer may point at: none of them a reference.
+  const globalPlaces = globals
+    .filter(({ type }) => !isReference(type))
+    .map(({ name, type, location }) => ({ name, type, address: location.address, owner: null }));
+
   // Where a variable of FRAME lives: from its frame base, at the address there, at an address in
   // memory, or at the address that a WebAssembly local held as the call began.
   const placeOf = (variable, frame) => {
@@ -232,8 +240,8 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     if (location.frameOffset !== undefined) {
       const at = frame.frameBase + location.frameOffset;
       if (!location.deref) return at;
-      const bytes = new Uint8Array(memory().buffer);
-      return at + 4 <= bytes.length ? new DataView(bytes.buffer).getUint32(at, true) : null;
+      const view = new DataView(memory().buffer);
+      return at + 4 <= view.byteLength ? view.getUint32(at, true) : null;
     }
     if (location.wasmLocal !== undefined) return frame.addresses?.get(location.wasmLocal) ?? null;
     return location.address ?? null;
@@ -266,9 +274,7 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
         return false;
       }
       const place = placeOf(variable, frame);
-      // A reference is no place of its own that a pointer may point at.
-      const { tag } = strip(variable.type) ?? {};
-      if (place !== null && tag !== TAG.reference && tag !== TAG.rvalueReference) {
+      if (place !== null && !isReference(variable.type)) {
         const { name, type } = variable;
         places.push({ name, type, address: place, owner: functions[frame.ordinal].name });
       }
@@ -315,9 +321,6 @@ export function recordTrace(wasm, { source = null, maxStops = 1000, input = '' }
     });
     const top = shownFrames.at(-1);
     // The innermost call's variables first, as a name in a test means the innermost one.
-    const globalPlaces = globals
-      .filter(({ type }) => ![TAG.reference, TAG.rvalueReference].includes(strip(type)?.tag))
-      .map(({ name, type, location }) => ({ name, type, address: location.address, owner: null }));
     const targets = targetsOf(
       [...shownFrames.toReversed().flatMap(({ places }) => places), ...globalPlaces],
       blocks,
