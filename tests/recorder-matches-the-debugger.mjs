@@ -204,8 +204,8 @@ function traceDifferences(gdbs, ours) {
   const [gdbGlobals, ourGlobals] = [globalsOf(gdbs), globalsOf(ours)];
   const compareGlobals = (gdbAt, ourAt, where) =>
     (gdbs.globals ?? []).forEach(({ name, line }, at) => {
-      const ours2 = (ours.globals ?? []).findIndex((g) => g.name === name && g.line === line);
-      const [gdbValue, ourValue] = [gdbGlobals[gdbAt][at], ourGlobals[ourAt][ours2]];
+      const ourIndex = (ours.globals ?? []).findIndex((g) => g.name === name && g.line === line);
+      const [gdbValue, ourValue] = [gdbGlobals[gdbAt][at], ourGlobals[ourAt][ourIndex]];
       if (!sameValue(gdbValue, ourValue)) {
         differ(`${gdbAt + 1} ::${name}`, where, `::${name}`, gdbValue, ourValue);
       }

@@ -267,7 +267,8 @@ function showGlobals(trace, index) {
   const names = trace.globals.map(({ name }) => name);
   const shown = [...list.querySelectorAll('[data-local]')].map((value) => value.dataset.local);
   if (names.join('\n') !== shown.join('\n')) list.replaceChildren(...localRows(names, false));
-  const [now, before] = [globalsOf(trace)[index], globalsOf(trace)[index - 1] ?? null];
+  const values = globalsOf(trace);
+  const [now, before] = [values[index], values[index - 1] ?? null];
   list.querySelectorAll('[data-local]').forEach((value, at) => {
     value.textContent = now[at];
     value.classList.toggle('changed', before !== null && before[at] !== now[at]);
